@@ -1,0 +1,270 @@
+// The race tick driven headless through a recording stand-in for the race window.
+#include "racetick.h"
+#include "random.h"
+#include "recordinghost.h"
+#include "runtimeerror.h"
+
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace race {
+namespace {
+
+using testing::RecordingHost;
+using Calls = std::vector<std::string>;
+
+const float LargestBelowOne = std::nextafter(1.0f, 0.0f);
+
+class RaceTickTest : public ::testing::Test {
+protected:
+    RaceTickTest() { SetStartSpeeds(state); }
+
+    bool Tick() { return RaceTick(state, sprites, host); }
+    void Ticks(int n) {
+        for (int i = 0; i < n; ++i) {
+            ASSERT_FALSE(Tick()) << "race ended early, in tick " << i + 1;
+        }
+    }
+
+    RaceState state;
+    Sprites sprites;
+    RecordingHost host;
+};
+
+TEST(RaceStateTest, StartsAtZeroAndTheWindowsLoadSetsOnlyTheSpeeds) {
+    RaceState state;
+    EXPECT_EQ(state, RaceState{});
+    EXPECT_EQ(state.Damage, 0);
+    EXPECT_EQ(state.Score, 0);
+    SetStartSpeeds(state);
+    EXPECT_EQ(state, (RaceState{0, 0, 50, 50, 50, 0, 0, 0}));
+}
+
+TEST_F(RaceTickTest, AQuietTickSendsMusicThenReseedsAndDrawsNothing) {
+    Tick();
+    EXPECT_EQ(host.calls, (Calls{"open", "play", "reseed"}));
+    EXPECT_EQ(sprites.Image2.Top, 50);
+    EXPECT_EQ(sprites.Image3, Sprites{}.Image3) << "an inactive rival stays put and hidden";
+    EXPECT_EQ(sprites.Image4, Sprites{}.Image4);
+}
+
+TEST_F(RaceTickTest, FirstRivalEntersTheCollisionBandInItsFortySixthTick) {
+    sprites.Image1.Left = 2000; // in line with Image2 at 2040
+    Ticks(45);
+    EXPECT_EQ(sprites.Image2.Top, 2250);
+    EXPECT_EQ(state.Damage, 0) << "a Top of exactly 2250 cannot collide";
+    Tick();
+    EXPECT_EQ(sprites.Image2.Top, 2300);
+    EXPECT_EQ(state.Damage, 1);
+    EXPECT_EQ(host.calls.back(), "Label3=1");
+}
+
+struct SidewaysCase {
+    float offset;
+    bool collides;
+};
+
+class CollisionHalfWidthTest : public RaceTickTest,
+                               public ::testing::WithParamInterface<SidewaysCase> {};
+
+TEST_P(CollisionHalfWidthTest, CollidesOnlyWithin355TwipsEitherSide) {
+    sprites.Image1.Left = 1200;
+    sprites.Image2.Left = 1200 + GetParam().offset;
+    sprites.Image2.Top = 2400;
+    Tick();
+    EXPECT_EQ(state.Damage, GetParam().collides ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Offsets, CollisionHalfWidthTest,
+                         ::testing::Values(SidewaysCase{-356, false}, SidewaysCase{-355, true},
+                                           SidewaysCase{0, true}, SidewaysCase{355, true},
+                                           SidewaysCase{356, false}));
+
+TEST_F(RaceTickTest, RespawnsFromTopExactly3435) {
+    sprites.Image2.Top = 3384; // 3434 after the move
+    Tick();
+    EXPECT_EQ(sprites.Image2.Top, 3434);
+    EXPECT_EQ(state.Score, 0);
+
+    sprites.Image2.Top = 3385; // 3435 after the move
+    Tick();
+    EXPECT_EQ(sprites.Image2.Top, 1);
+    EXPECT_EQ(state.Score, 1);
+}
+
+TEST_F(RaceTickTest, FirstRivalCollidesAtTheRespawnLineBeforeItRespawnsInTick69) {
+    sprites.Image1.Left = 2000;
+    Ticks(68);
+    EXPECT_EQ(sprites.Image2.Top, 3400);
+    const int damageBefore = state.Damage;
+    host.Clear();
+    host.draws = {0.0f, 0.0f};
+    Tick();
+    EXPECT_EQ(state.Damage, damageBefore + 1);
+    EXPECT_EQ(host.calls,
+              (Calls{"open", "play", "reseed", "Label3=" + std::to_string(damageBefore + 1), "draw",
+                     "draw", "Label1=1"}));
+    EXPECT_EQ(sprites.Image2.Left, 70);
+    EXPECT_EQ(sprites.Image2.Top, 1);
+    EXPECT_EQ(state.SpawnLeft2, 70);
+    EXPECT_EQ(state.SpawnLeft3, 0) << "a rival's column stays 0 until its own first respawn";
+    EXPECT_EQ(state.SpawnLeft4, 0);
+}
+
+struct DrawCase {
+    float r;
+    std::int16_t left;
+    std::int16_t speed2, speed3, speed4;
+};
+
+class RespawnDrawTest : public RaceTickTest, public ::testing::WithParamInterface<DrawCase> {};
+
+// Inactive rivals are tested too, so all three respawn when placed at the line.
+TEST_P(RespawnDrawTest, DrawnColumnAndSpeedAreFlooredFromDoubleProducts) {
+    const DrawCase& c = GetParam();
+    sprites.Image2.Top = 3385;
+    sprites.Image3.Top = 3435;
+    sprites.Image4.Top = 3435;
+    host.fallbackDraw = c.r;
+    Tick();
+    EXPECT_EQ(state.SpawnLeft2, c.left);
+    EXPECT_EQ(state.SpawnLeft3, c.left);
+    EXPECT_EQ(state.SpawnLeft4, c.left);
+    EXPECT_EQ(state.Speed2, c.speed2);
+    EXPECT_EQ(state.Speed3, c.speed3);
+    EXPECT_EQ(state.Speed4, c.speed4);
+    for (const Sprite* rival : {&sprites.Image2, &sprites.Image3, &sprites.Image4}) {
+        EXPECT_EQ(rival->Left, c.left);
+        EXPECT_EQ(rival->Top, 1);
+    }
+    EXPECT_EQ(state.Score, 3);
+}
+
+// The largest single below 1 times 2000 rounds to 2000 in single precision; formed in double
+// it floors to 1999, as it must.
+INSTANTIATE_TEST_SUITE_P(Extremes, RespawnDrawTest,
+                         ::testing::Values(DrawCase{0.0f, 70, 50, 50, 50},
+                                           DrawCase{0.5f, 1070, 125, 110, 115},
+                                           DrawCase{LargestBelowOne, 2069, 199, 169, 179}));
+
+TEST_F(RaceTickTest, DrawsGoColumnThenSpeedForEachRivalInTurn) {
+    sprites.Image2.Top = 3385;
+    sprites.Image3.Top = 3435;
+    sprites.Image4.Top = 3435;
+    host.draws = {0.0f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f};
+    Tick();
+    EXPECT_EQ(state.SpawnLeft2, 70);
+    EXPECT_EQ(state.Speed2, 50 + 15);
+    EXPECT_EQ(state.SpawnLeft3, 70 + 400);
+    EXPECT_EQ(state.Speed3, 50 + 36);
+    EXPECT_EQ(state.SpawnLeft4, 70 + 800);
+    EXPECT_EQ(state.Speed4, 50 + 65);
+    EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "draw"), 6);
+}
+
+TEST_F(RaceTickTest, ARespawnedRivalIsNotMovedAgainUntilTheNextTick) {
+    sprites.Image2.Top = 3385;
+    host.draws = {0.0f, 0.0f};
+    Tick();
+    EXPECT_EQ(sprites.Image2.Top, 1);
+    host.fallbackDraw = 0.0f;
+    Tick();
+    EXPECT_EQ(sprites.Image2.Top, 1 + 50);
+}
+
+struct ActivationCase {
+    std::int16_t threshold;
+    Sprite Sprites::*rival;
+};
+
+class ActivationTest : public RaceTickTest, public ::testing::WithParamInterface<ActivationCase> {};
+
+TEST_P(ActivationTest, RivalJoinsTheTickAfterTheScorePassesItsThreshold) {
+    Sprite& rival = sprites.*GetParam().rival;
+    state.Score = GetParam().threshold;
+    sprites.Image2.Top = 3385; // respawns in this tick: the score passes the threshold
+    Tick();
+    EXPECT_EQ(state.Score, GetParam().threshold + 1);
+    EXPECT_FALSE(rival.Visible);
+    EXPECT_EQ(rival.Top, 0) << "the score is compared before this tick's respawns";
+    Tick();
+    EXPECT_TRUE(rival.Visible);
+    EXPECT_EQ(rival.Top, 50) << "it falls from its start place at the speed set at load";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rivals, ActivationTest,
+                         ::testing::Values(ActivationCase{10, &Sprites::Image3},
+                                           ActivationCase{50, &Sprites::Image4}));
+
+TEST_F(RaceTickTest, EachCollisionSetsTheDamageReadoutAtOnce) {
+    sprites.Image2.Left = sprites.Image3.Left = 1200;
+    sprites.Image2.Top = 2400;
+    sprites.Image3.Top = 2500; // inactive, yet tested where it stands
+    Tick();
+    EXPECT_EQ(host.calls, (Calls{"open", "play", "reseed", "Label3=1", "Label3=2"}));
+}
+
+TEST_F(RaceTickTest, DamageOf100GoesOnAnd101EndsTheRace) {
+    state.Damage = 99;
+    sprites.Image2.Left = 1200;
+    sprites.Image2.Top = 2400;
+    EXPECT_FALSE(Tick());
+    EXPECT_EQ(state.Damage, 100);
+    host.Clear();
+    EXPECT_TRUE(Tick());
+    EXPECT_EQ(state.Damage, 101);
+    EXPECT_EQ(host.calls,
+              (Calls{"open", "play", "reseed", "Label3=101", "stop", "close", "unload", "show"}));
+}
+
+TEST_F(RaceTickTest, TheLastTickCountsAllItsCollisionsAndRespawns) {
+    state.Damage = 100;
+    state.Score = 60;
+    for (Sprite* rival : {&sprites.Image2, &sprites.Image3, &sprites.Image4}) {
+        rival->Left = 1200;
+        rival->Top = 3400; // 3450 after the move: collides, then respawns
+    }
+    EXPECT_TRUE(Tick());
+    EXPECT_EQ(state.Damage, 103);
+    EXPECT_EQ(state.Score, 63);
+    const Calls tail(host.calls.end() - 4, host.calls.end());
+    EXPECT_EQ(tail, (Calls{"stop", "close", "unload", "show"}));
+}
+
+TEST_F(RaceTickTest, ScoreStopsAtItsLargestValueAndTheRaceGoesOn) {
+    state.Score = 32766;
+    sprites.Image2.Top = 3385;
+    sprites.Image3.Top = 3435;
+    ASSERT_NO_THROW(Tick());
+    EXPECT_EQ(state.Score, 32767);
+    EXPECT_EQ(host.calls.back(), "Label1=32767");
+    EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "Label1=32767"), 2);
+    EXPECT_EQ(sprites.Image3.Top, 1) << "the saturated respawn still sends the rival back";
+}
+
+TEST_F(RaceTickTest, DamagePastItsRangeIsARunTimeError) {
+    state.Damage = std::numeric_limits<std::int32_t>::max();
+    sprites.Image2.Left = 1200;
+    sprites.Image2.Top = 2400;
+    EXPECT_THROW(Tick(), OverflowError);
+}
+
+TEST_F(RaceTickTest, AStationaryPlayerLosesARaceWithinItsBounds) {
+    Random random(7);
+    int ticks = 0;
+    host.fallbackDraw = 0.5f;
+    while (!Tick()) {
+        ASSERT_LT(++ticks, 100000);
+        host.Clear();
+        host.fallbackDraw = random.Draw();
+    }
+    EXPECT_GE(state.Damage, 101);
+    EXPECT_LE(state.Damage, 103);
+    EXPECT_GE(state.Speed2, 50);
+    EXPECT_LE(state.Speed2, 199);
+}
+
+} // namespace
+} // namespace race

@@ -1,0 +1,106 @@
+// Steering by typed characters, with its two recovery rules, against the player's sprite record.
+#include "racetick.h"
+#include "random.h"
+#include "steering.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+
+namespace race {
+namespace {
+
+constexpr std::int16_t Four = '4';
+constexpr std::int16_t Six = '6';
+
+struct StepCase {
+    float before;
+    std::int16_t key;
+    float after;
+};
+
+class SteeringStepTest : public ::testing::TestWithParam<StepCase> {};
+
+TEST_P(SteeringStepTest, MovesByRecoveryThenBySteering) {
+    Sprite player = Sprites{}.Image1;
+    player.Left = GetParam().before;
+    SteeringStep(player, GetParam().key);
+    EXPECT_EQ(player.Left, GetParam().after);
+    EXPECT_EQ(player.Top, 2760) << "steering never changes anything but Left";
+    EXPECT_TRUE(player.Visible);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, SteeringStepTest,
+                         ::testing::Values(StepCase{100, Four, 100}, StepCase{100, Six, 300},
+                                           StepCase{100, 'a', 200}, StepCase{100, ' ', 200},
+                                           StepCase{100, '5', 200}, StepCase{200, Four, 100},
+                                           StepCase{200, Six, 300}, StepCase{200, 'x', 200},
+                                           StepCase{2000, Four, 1900}, StepCase{2000, Six, 2100},
+                                           StepCase{2000, 'x', 2000}, StepCase{2100, Four, 1900},
+                                           StepCase{2100, Six, 2100}, StepCase{2100, 'Z', 2000},
+                                           StepCase{2100, 0, 2000}, StepCase{2100, 255, 2000}));
+
+INSTANTIATE_TEST_SUITE_P(Middle, SteeringStepTest,
+                         ::testing::Values(StepCase{300, Four, 200}, StepCase{300, Six, 400},
+                                           StepCase{1200, Four, 1100}, StepCase{1200, Six, 1300},
+                                           StepCase{1900, Four, 1800}, StepCase{1900, Six, 2000},
+                                           StepCase{1200, '8', 1200}));
+
+// Beyond what one recovery step brings back into the steering window: recovered, not steered.
+INSTANTIATE_TEST_SUITE_P(Unreachable, SteeringStepTest,
+                         ::testing::Values(StepCase{50, Four, 150}, StepCase{2200, Six, 2100}));
+
+TEST(SteeringTest, RepeatedKeysStopAtTheEndsOfTheRoad) {
+    struct Run {
+        std::int16_t key;
+        int presses;
+        float end;
+    };
+    for (const Run& run :
+         {Run{Four, 11, 100}, Run{Four, 12, 100}, Run{Six, 9, 2100}, Run{Six, 10, 2100}}) {
+        Sprite player = Sprites{}.Image1;
+        for (int i = 0; i < run.presses; ++i) {
+            SteeringStep(player, run.key);
+        }
+        EXPECT_EQ(player.Left, run.end) << run.presses << " presses of " << char(run.key);
+    }
+}
+
+// Draws come from the real generator and every call is dropped: only the positions matter.
+class SilentHost : public RaceHost {
+public:
+    Random random{1};
+    void SetReadout(Readout, std::string_view) override {}
+    void Reseed() override { random.Reseed(42); }
+    float Draw() override { return random.Draw(); }
+    void MusicOpen() override {}
+    void MusicPlay() override {}
+    void MusicStop() override {}
+    void MusicClose() override {}
+    void UnloadRaceWindow() override {}
+    void ShowResultsWindow() override {}
+};
+
+TEST(SteeringTest, AMillionRandomCharactersAmongTicksKeepTheCarOnItsTwentyOnePlaces) {
+    SilentHost host;
+    Random keys(2024);
+    RaceState state;
+    SetStartSpeeds(state);
+    Sprites sprites;
+    for (int i = 0; i < 1'000'000; ++i) {
+        SteeringStep(sprites.Image1, static_cast<std::int16_t>(keys.Draw() * 256));
+        const float left = sprites.Image1.Left;
+        ASSERT_TRUE(left >= 100 && left <= 2100 && std::fmod(left, 100.0f) == 0)
+            << "Left " << left << " after character " << i;
+        if (RaceTick(state, sprites, host)) {
+            state = RaceState{};
+            SetStartSpeeds(state);
+            const Sprite player = sprites.Image1;
+            sprites = Sprites{};
+            sprites.Image1 = player;
+        }
+        ASSERT_EQ(sprites.Image1.Left, left) << "the tick never moves the player";
+    }
+}
+
+} // namespace
+} // namespace race

@@ -1,0 +1,129 @@
+// race-sim: plays whole races through the real rules without a window and prints their results.
+#include "racetick.h"
+#include "random.h"
+#include "steering.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr std::uint64_t TickNanoseconds = 15'625'000; // the race window's pace, 64 ticks a second
+
+// Stands in for the race window: a simulated clock for the reseed, and every other call dropped.
+class SimHost : public race::RaceHost {
+public:
+    explicit SimHost(std::uint64_t seed) : random_(seed), clock_(seed) {}
+
+    void SetReadout(race::Readout, std::string_view) override {}
+    void Reseed() override {
+        clock_ += TickNanoseconds;
+        random_.Reseed(clock_);
+    }
+    float Draw() override { return random_.Draw(); }
+    void MusicOpen() override {}
+    void MusicPlay() override {}
+    void MusicStop() override {}
+    void MusicClose() override {}
+    void UnloadRaceWindow() override {}
+    void ShowResultsWindow() override {}
+
+    race::Random& random() { return random_; }
+
+private:
+    race::Random random_;
+    std::uint64_t clock_;
+};
+
+struct Options {
+    long races = 1;
+    std::optional<std::uint64_t> seed;
+    bool randomSteering = false;
+};
+
+bool ParseNumber(const char* text, std::uint64_t& value) {
+    if (*text == '\0' || *text == '-' || *text == '+') {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtoull(text, &end, 10);
+    return errno == 0 && *end == '\0';
+}
+
+std::optional<std::string> Parse(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (i + 1 >= argc) {
+            return "missing value for " + std::string(arg);
+        }
+        const char* value = argv[++i];
+        std::uint64_t number = 0;
+        if (arg == "--races") {
+            if (!ParseNumber(value, number) || number > 100'000'000) {
+                return "--races takes a whole number from 0 to 100000000";
+            }
+            options.races = static_cast<long>(number);
+        } else if (arg == "--seed") {
+            if (!ParseNumber(value, number)) {
+                return "--seed takes a whole number from 0 to 18446744073709551615";
+            }
+            options.seed = number;
+        } else if (arg == "--steer") {
+            if (std::strcmp(value, "none") == 0) {
+                options.randomSteering = false;
+            } else if (std::strcmp(value, "random") == 0) {
+                options.randomSteering = true;
+            } else {
+                return "--steer takes none or random";
+            }
+        } else {
+            return "unknown option " + std::string(arg) +
+                   " (use --races N, --seed S, --steer none|random)";
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (const auto error = Parse(argc, argv, options)) {
+        std::fprintf(stderr, "race-sim: %s\n", error->c_str());
+        return 2;
+    }
+    const std::uint64_t seed = options.seed.value_or(
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+    SimHost host(seed);
+    try {
+        for (long race = 0; race < options.races; ++race) {
+            race::RaceState state;
+            race::Sprites sprites;
+            race::SetStartSpeeds(state);
+            long ticks = 0;
+            bool over = false;
+            while (!over) {
+                if (options.randomSteering) {
+                    const auto key = static_cast<std::int16_t>(host.random().Draw() * 256);
+                    race::SteeringStep(sprites.Image1, key);
+                }
+                over = race::RaceTick(state, sprites, host);
+                ++ticks;
+            }
+            std::printf("%d %d %ld\n", state.Score, state.Damage, ticks);
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "race-sim: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

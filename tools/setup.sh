@@ -1,0 +1,51 @@
+#!/bin/bash
+# Installs what this machine lacks, builds, and then runs the game (run) or the whole test suite (test).
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+
+usage() {
+    echo "usage: tools/setup.sh run|test" >&2
+    exit 2
+}
+[ $# -eq 1 ] || usage
+mode="$1"
+case "$mode" in run | test) ;; *) usage ;; esac
+
+install_missing() {
+    local wanted missing=()
+    mapfile -t wanted < <(grep -v -e '^#' -e '^[[:space:]]*$' tools/packages.txt)
+    for package in "${wanted[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$package")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    echo "Installing: ${missing[*]}"
+    "${sudo[@]}" apt-get update -q
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q "${missing[@]}"
+}
+
+build() {
+    cmake --preset "$1" >/dev/null
+    cmake --build --preset "$1"
+}
+
+install_missing
+
+case "$mode" in
+run)
+    build release
+    cd build/release/ui
+    exec ./vork-race
+    ;;
+test)
+    build release
+    ctest --preset release -j "$(nproc)"
+    build sanitize
+    ctest --preset sanitize -j "$(nproc)"
+    ;;
+esac
