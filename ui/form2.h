@@ -1,0 +1,41 @@
+// The results window: the final score, its rating, and the quit button.
+#pragma once
+
+#include <QLabel>
+#include <QPushButton>
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+
+namespace ui {
+
+class Program;
+
+// The rating for a final score: four messages by fixed thresholds.
+QString RatingMessage(std::int16_t score);
+
+class Form2 : public QWidget {
+    Q_OBJECT
+public:
+    explicit Form2(Program& program);
+
+    QLabel* Label1; // the score
+    QLabel* Label2; // "SCORE"
+    QLabel* Label3; // the rating
+    QPushButton* Command2;
+
+    void Form_Load();
+    void Command2_Click();
+    void Form_Unload(std::int16_t& Cancel);
+
+    bool IsLoaded() const { return loaded_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    Program& program_;
+    bool loaded_ = true;
+};
+
+} // namespace ui

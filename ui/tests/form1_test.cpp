@@ -1,0 +1,202 @@
+// The race window on the offscreen platform: layout, look, steering, ticks and unload.
+#include "centring.h"
+#include "form1.h"
+#include "program.h"
+#include "recordingcommands.h"
+
+#include <QFontInfo>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace ui;
+using ui::testing::RecordingCommands;
+
+class Form1Test : public QObject {
+    Q_OBJECT
+
+    std::vector<std::string> log;
+    std::unique_ptr<Program> program;
+    Form1* form = nullptr;
+
+    QImage Grab() { return form->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+private slots:
+    void init() {
+        log.clear();
+        program = std::make_unique<Program>(std::make_unique<RecordingCommands>(log));
+        form = program->RaceWindow();
+        form->Timer1.Stop(); // tests tick by hand unless they want the timer
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+    }
+    void cleanup() { program.reset(); }
+
+    void controlsStandAtTheirPlaces_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("place");
+        QTest::newRow("road") << "Shape1" << QRect(8, 0, 161, 249);
+        QTest::newRow("score") << "Label1" << QRect(184, 64, 49, 25);
+        QTest::newRow("damage") << "Label3" << QRect(184, 128, 49, 25);
+        QTest::newRow("player") << "Image1" << QRect(80, 184, 24, 34);
+        QTest::newRow("first rival") << "Image2" << QRect(136, 0, 24, 34);
+        QTest::newRow("second rival") << "Image3" << QRect(32, 0, 24, 34);
+        QTest::newRow("third rival") << "Image4" << QRect(80, 0, 24, 34);
+    }
+    void controlsStandAtTheirPlaces() {
+        QFETCH(QString, name);
+        QFETCH(QRect, place);
+        auto* control = form->findChild<QWidget*>(name);
+        QVERIFY(control);
+        QCOMPARE(control->geometry(), place);
+    }
+
+    void windowIsFixedCyanAndTitled() {
+        QCOMPARE(form->size(), QSize(242, 217));
+        QCOMPARE(form->minimumSize(), form->maximumSize());
+        QCOMPARE(form->windowTitle(), QStringLiteral("VORKレース"));
+        QVERIFY(!(form->windowFlags() & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(form->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(form->windowFlags() & Qt::WindowCloseButtonHint);
+        QVERIFY(!form->windowIcon().isNull());
+        QVERIFY(!form->Image3->isVisible());
+        QVERIFY(!form->Image4->isVisible());
+    }
+
+    // Pixels of the window as drawn: margins, road and outline, read-outs, cars.
+    void drawsRoadMarginsReadoutsAndCars() {
+        const QImage shot = Grab();
+        QCOMPARE(shot.pixelColor(3, 120), QColor(128, 255, 255));   // left margin
+        QCOMPARE(shot.pixelColor(200, 200), QColor(128, 255, 255)); // right margin
+        QCOMPARE(shot.pixelColor(50, 120), QColor(192, 192, 192));  // road
+        QCOMPARE(shot.pixelColor(8, 120), QColor(0, 0, 0));         // its outline
+        QCOMPARE(shot.pixelColor(168, 120), QColor(0, 0, 0));
+        QCOMPARE(shot.pixelColor(190, 70), QColor(0, 0, 0)); // read-out background
+        // The black bar across each car's row 4 at its start place.
+        QCOMPARE(shot.pixelColor(80 + 12, 184 + 4), QColor(0, 0, 0));
+        QCOMPARE(shot.pixelColor(136 + 12, 0 + 4), QColor(0, 0, 0));
+        // The hidden rivals leave the road showing.
+        QCOMPARE(shot.pixelColor(32 + 12, 4), QColor(192, 192, 192));
+    }
+
+    void readoutsAreYellowOnBlackAndNeverGrow() {
+        for (QLabel* label : {form->Label1, form->Label3}) {
+            QCOMPARE(label->text(), QStringLiteral("0"));
+            QCOMPARE(label->palette().color(QPalette::WindowText), QColor(255, 255, 0));
+            QCOMPARE(label->palette().color(QPalette::Window), QColor(0, 0, 0));
+            QVERIFY(label->alignment() & Qt::AlignRight);
+            QCOMPARE(label->frameShape(), QFrame::Panel);
+            const QFontInfo face(label->font());
+            QVERIFY2(QStringList({"IPAPGothic", "VL PGothic", "Noto Sans CJK JP", "TakaoPGothic"})
+                         .contains(face.family()),
+                     qPrintable(face.family()));
+            QCOMPARE(label->font().pointSizeF(), 14.25);
+            QCOMPARE(label->font().weight(), QFont::Bold);
+            const QSize size = label->size();
+            label->setText(QStringLiteral("2147483647000"));
+            QCOMPARE(label->size(), size);
+        }
+        QCOMPARE(form->Label1->geometry(), QRect(184, 64, 49, 25));
+    }
+
+    void headingsTakeTheDefaultLabelLook() {
+        QCOMPARE(form->Label2->text(), QStringLiteral("SCORE"));
+        QCOMPARE(form->Label4->text(), QStringLiteral("DAMAGE"));
+        for (QLabel* label : {form->Label2, form->Label4}) {
+            QCOMPARE(label->font(), QApplication::font());
+            QCOMPARE(label->size(), label->sizeHint());
+            QVERIFY(label->autoFillBackground());
+        }
+    }
+
+    // Where cars overlap: Image4 over Image3 over Image1 over Image2, all over the road.
+    void carsStackInTheirOrder() {
+        QList<QWidget*> order;
+        for (QObject* child : form->children()) {
+            if (auto* widget = qobject_cast<QWidget*>(child)) {
+                order.append(widget);
+            }
+        }
+        const auto at = [&](QWidget* w) { return order.indexOf(w); };
+        QVERIFY(at(form->Shape1) < at(form->Image2));
+        QVERIFY(at(form->Image2) < at(form->Image1));
+        QVERIFY(at(form->Image1) < at(form->Image3));
+        QVERIFY(at(form->Image3) < at(form->Image4));
+    }
+
+    void centringHalvesTowardZero_data() {
+        QTest::addColumn<float>("screen");
+        QTest::addColumn<float>("outer");
+        QTest::addColumn<int>("origin");
+        QTest::newRow("odd") << 15000.f << 3359.f << 5820;
+        QTest::newRow("negative") << 3000.f << 3015.f << -7;
+        QTest::newRow("tie down") << 10002.5f << 10000.f << 1;
+        QTest::newRow("tie up") << 10003.5f << 10000.f << 2;
+        QTest::newRow("even") << 15360.f << 3630.f << 5865;
+    }
+    void centringHalvesTowardZero() {
+        QFETCH(float, screen);
+        QFETCH(float, outer);
+        QFETCH(int, origin);
+        QCOMPARE(CentredOrigin(screen, outer), origin);
+    }
+
+    void loadCentresTheWindowAndSetsTheSpeeds() {
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const QRect frame = form->frameGeometry();
+        QVERIFY(std::abs(frame.center().x() - screen.center().x()) <= 1);
+        QVERIFY(std::abs(frame.center().y() - screen.center().y()) <= 1);
+        QCOMPARE(program->State(), (race::RaceState{0, 0, 50, 50, 50, 0, 0, 0}));
+    }
+
+    void typedCharactersSteerAndKeysWithoutTextDoNothing() {
+        QTest::keyClick(form, Qt::Key_4);
+        QCOMPARE(form->Sprites().Image1.Left, 1100.f);
+        QCOMPARE(form->Image1->x(), 73); // on screen at once, not at the next tick
+        QTest::keyClick(form, Qt::Key_4, Qt::KeypadModifier);
+        QCOMPARE(form->Sprites().Image1.Left, 1000.f);
+        QTest::keyClick(form, Qt::Key_6);
+        QCOMPARE(form->Sprites().Image1.Left, 1100.f);
+        for (int i = 0; i < 12; ++i) {
+            QTest::keyClick(form, Qt::Key_4);
+        }
+        QCOMPARE(form->Sprites().Image1.Left, 100.f);
+        // At the leftmost place any character recovers a step; a key that types nothing does not.
+        for (Qt::Key key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Shift, Qt::Key_F1}) {
+            QTest::keyClick(form, key);
+            QCOMPARE(form->Sprites().Image1.Left, 100.f);
+        }
+        QTest::keyClick(form, Qt::Key_A);
+        QCOMPARE(form->Sprites().Image1.Left, 200.f);
+        QCOMPARE(form->Image1->x(), 13);
+    }
+
+    void heldKeyRepeatsSteerEachTime() {
+        for (int i = 0; i < 3; ++i) {
+            QKeyEvent repeat(QEvent::KeyPress, Qt::Key_6, Qt::NoModifier, QStringLiteral("6"),
+                             i > 0);
+            QApplication::sendEvent(form, &repeat);
+        }
+        QCOMPARE(form->Sprites().Image1.Left, 1500.f);
+    }
+
+    void timerDrivesTicksAndReadoutsFollow() {
+        form->Timer1.Start();
+        // About 64 ticks a second: the first rival has fallen well down the road in half a second.
+        QTRY_VERIFY_WITH_TIMEOUT(form->Sprites().Image2.Top >= 1000, 2000);
+        QVERIFY(std::count(log.begin(), log.end(), ui::testing::Open) >= 20);
+        QCOMPARE(form->Image2->y(), qRound(form->Sprites().Image2.Top / 15.0));
+        form->Timer1.Stop();
+    }
+
+    void unloadStopsThenClosesTheMusicAndTakesTheTimer() {
+        form->Timer1.Start();
+        QVERIFY(form->close());
+        QCOMPARE(log, (std::vector<std::string>{ui::testing::Stop, ui::testing::Close}));
+        QVERIFY(!form->Timer1.IsRunning());
+        QTest::qWait(50);
+        QCOMPARE(log.size(), size_t(2)); // no tick after the unload
+    }
+};
+
+QTEST_MAIN(Form1Test)
+#include "form1_test.moc"

@@ -1,0 +1,113 @@
+// The results window on the offscreen platform: the rating, its layout, fonts and focus.
+#include "form1.h"
+#include "form2.h"
+#include "program.h"
+#include "recordingcommands.h"
+
+#include <QFontInfo>
+#include <QTest>
+
+using namespace ui;
+using ui::testing::RecordingCommands;
+
+class Form2Test : public QObject {
+    Q_OBJECT
+
+    std::vector<std::string> log;
+    std::unique_ptr<Program> program;
+
+    // The results window as the race's end shows it, for a given final score.
+    Form2* ShowResults(std::int16_t score) {
+        log.clear();
+        program = std::make_unique<Program>(std::make_unique<RecordingCommands>(log));
+        program->RaceWindow()->Timer1.Stop();
+        program->State().Score = score;
+        program->ShowResultsWindow();
+        return program->ResultsWindow();
+    }
+
+private slots:
+    void cleanup() { program.reset(); }
+
+    void ratingFollowsTheThresholds_data() {
+        QTest::addColumn<int>("score");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("negative") << -5 << "猿並みですね";
+        QTest::newRow("lowest") << -32768 << "猿並みですね";
+        QTest::newRow("zero") << 0 << "猿並みですね";
+        QTest::newRow("60") << 60 << "猿並みですね";
+        QTest::newRow("61") << 61 << "人並みですね";
+        QTest::newRow("130") << 130 << "人並みですね";
+        QTest::newRow("131") << 131 << "なかなかです";
+        QTest::newRow("250") << 250 << "なかなかです";
+        QTest::newRow("251") << 251 << "人間か？";
+        QTest::newRow("32767") << 32767 << "人間か？";
+    }
+    void ratingFollowsTheThresholds() {
+        QFETCH(int, score);
+        QFETCH(QString, message);
+        QCOMPARE(RatingMessage(static_cast<std::int16_t>(score)), message);
+        // The window's own three tests give the same text, and the score in plain digits.
+        Form2* form = ShowResults(static_cast<std::int16_t>(score));
+        QCOMPARE(form->Label3->text(), message);
+        QCOMPARE(form->Label1->text(), QString::number(score));
+    }
+
+    void layoutFontsAndTexts() {
+        Form2* form = ShowResults(0);
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        QCOMPARE(form->size(), QSize(128, 213));
+        QCOMPARE(form->minimumSize(), form->maximumSize());
+        QCOMPARE(form->windowTitle(), QStringLiteral("VORKレース"));
+        QVERIFY(!(form->windowFlags() & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(form->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QCOMPARE(form->windowIcon().cacheKey(), program->Icon().cacheKey());
+        QCOMPARE(form->Label2->geometry(), QRect(32, 16, 57, 17));
+        QCOMPARE(form->Label1->geometry(), QRect(24, 48, 81, 33));
+        QCOMPARE(form->Label3->geometry(), QRect(24, 96, 81, 25));
+        QCOMPARE(form->Command2->geometry(), QRect(24, 152, 81, 25));
+        QCOMPARE(form->Label2->text(), QStringLiteral("SCORE"));
+        QCOMPARE(form->Command2->text(), QStringLiteral("終了"));
+        QCOMPARE(form->Label1->text(), QStringLiteral("0"));
+
+        struct Expected {
+            QLabel* label;
+            double points;
+            int weight;
+        };
+        for (const Expected& e :
+             {Expected{form->Label2, 12, 700}, Expected{form->Label1, 20.25, 400},
+              Expected{form->Label3, 9.75, 400}}) {
+            QCOMPARE(e.label->font().pointSizeF(), e.points);
+            QCOMPARE(int(e.label->font().weight()), e.weight);
+            QCOMPARE(QFontInfo(e.label->font()).family(), QStringLiteral("IPAPGothic"));
+        }
+        for (QLabel* label : {form->Label1, form->Label3}) {
+            QCOMPARE(label->palette().color(QPalette::WindowText), QColor(255, 255, 0));
+            QCOMPARE(label->palette().color(QPalette::Window), QColor(0, 0, 0));
+            QVERIFY(label->alignment() & Qt::AlignRight);
+            QCOMPARE(label->frameShape(), QFrame::Panel);
+        }
+        QCOMPARE(form->Command2->font(), QApplication::font(form->Command2));
+        const QImage shot = form->grab().toImage();
+        QCOMPARE(shot.pixelColor(30, 60), QColor(0, 0, 0));
+    }
+
+    void quitButtonHasTheFocusAndSpacePressesIt() {
+        Form2* form = ShowResults(42);
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QCOMPARE(QApplication::focusWidget(), form->Command2);
+        QVERIFY(!form->Command2->isDefault());
+        QVERIFY(!form->Command2->autoDefault());
+        log.clear();
+        QTest::keyClick(form, Qt::Key_Return); // neither default nor cancel button
+        QTest::keyClick(form, Qt::Key_Escape);
+        QVERIFY(log.empty());
+        QTest::keyClick(form->Command2, Qt::Key_Space);
+        QCOMPARE(log, (std::vector<std::string>{ui::testing::Stop, ui::testing::Close}));
+        QVERIFY(program->HasEnded());
+    }
+};
+
+QTEST_MAIN(Form2Test)
+#include "form2_test.moc"

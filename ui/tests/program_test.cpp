@@ -1,0 +1,142 @@
+// Start-up, the hand-over to the results window and every way the program ends.
+#include "form1.h"
+#include "form2.h"
+#include "program.h"
+#include "recordingcommands.h"
+
+#include <QTest>
+#include <QTimer>
+
+using namespace ui;
+using namespace ui::testing;
+using Log = std::vector<std::string>;
+
+class ProgramTest : public QObject {
+    Q_OBJECT
+
+    Log log;
+    QStringList errors;
+    std::unique_ptr<Program> program;
+
+    void Start() {
+        log.clear();
+        errors.clear();
+        program = std::make_unique<Program>(std::make_unique<RecordingCommands>(log),
+                                            [this](const QString& m) { errors.append(m); });
+    }
+
+    // Runs the event loop until the program ends; -1 if it is still running after `ms`.
+    int RunFor(int ms) {
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+        watchdog.start(ms);
+        return QCoreApplication::exec();
+    }
+
+    // Sets up the last tick: the damage at 100 and the first rival in collision with the player.
+    void LastTickComesNext() {
+        program->State().Damage = 100;
+        program->RaceWindow()->Sprites().Image2.Left = 1200;
+        program->RaceWindow()->Sprites().Image2.Top = 2400;
+    }
+
+    static Log Ticks(const Log& log) {
+        Log ticks;
+        std::copy_if(log.begin(), log.end(), std::back_inserter(ticks),
+                     [](const std::string& c) { return c == Open || c == Play; });
+        return ticks;
+    }
+
+private slots:
+    void cleanup() { program.reset(); }
+
+    void startsWithTheRaceWindowAndNoMusicBeforeTheFirstTick() {
+        Start();
+        QVERIFY(program->RaceWindow()->isVisible());
+        QVERIFY(!program->ResultsWindow());
+        QVERIFY(log.empty());
+        QTRY_VERIFY_WITH_TIMEOUT(!log.empty(), 1000);
+        QCOMPARE(Log(log.begin(), log.begin() + 2), (Log{Open, Play}));
+    }
+
+    void closingTheRaceBeforeItsFirstTickEndsTheProgram() {
+        Start();
+        QTimer::singleShot(0, program->RaceWindow(), &QWidget::close);
+        QCOMPARE(RunFor(2000), 0);
+        QCOMPARE(log, (Log{Stop, Close}));
+        QVERIFY(!program->ResultsWindow());
+    }
+
+    void closingTheRaceMidwayStopsTheMusicAndShowsNoResults() {
+        Start();
+        QTimer::singleShot(300, program->RaceWindow(), &QWidget::close);
+        QCOMPARE(RunFor(2000), 0);
+        QVERIFY(log.size() > 4);
+        QCOMPARE(Log(log.end() - 2, log.end()), (Log{Stop, Close}));
+        QCOMPARE(Ticks(log).size() + 2, log.size());
+        QVERIFY(!program->ResultsWindow());
+    }
+
+    // The last tick: stop and close, the race window's unload sends them again, then the results
+    // window loads with the final score; back in the loop the program goes on with it alone.
+    void theRacesEndHandsOverToTheResultsWindowAndKeepsRunning() {
+        Start();
+        program->State().Score = 77;
+        LastTickComesNext();
+        QTimer::singleShot(200, [] { QCoreApplication::exit(-1); });
+        QCOMPARE(QCoreApplication::exec(), -1);
+        QCOMPARE(log, (Log{Open, Play, Stop, Close, Stop, Close}));
+        QVERIFY(!program->RaceWindow() || !program->RaceWindow()->IsLoaded());
+        Form2* results = program->ResultsWindow();
+        QVERIFY(results);
+        QVERIFY(results->isVisible());
+        QCOMPARE(results->Label1->text(), QStringLiteral("77"));
+        QCOMPARE(results->Label3->text(), QStringLiteral("人並みですね"));
+        QVERIFY(!program->HasEnded());
+    }
+
+    void theQuitButtonSendsStopAndCloseOnceAndEndsAtOnce() {
+        Start();
+        LastTickComesNext();
+        QTimer::singleShot(200, [this] {
+            log.clear();
+            QTest::mouseClick(program->ResultsWindow()->Command2, Qt::LeftButton);
+        });
+        QCOMPARE(RunFor(2000), 0);
+        QCOMPARE(log, (Log{Stop, Close})); // and not again from the window's unload handler
+        QVERIFY(program->ResultsWindow()->IsLoaded());
+    }
+
+    void closingTheResultsWindowSendsStopAndCloseOnceAndEnds() {
+        Start();
+        LastTickComesNext();
+        QTimer::singleShot(200, [this] {
+            log.clear();
+            QVERIFY(program->ResultsWindow()->close());
+        });
+        QCOMPARE(RunFor(2000), 0);
+        QCOMPARE(log, (Log{Stop, Close}));
+    }
+
+    void aRunTimeErrorIsReportedAndEndsTheProgramWithAFailure() {
+        Start();
+        program->State().Damage = std::numeric_limits<std::int32_t>::max();
+        program->RaceWindow()->Sprites().Image2.Left = 1200;
+        program->RaceWindow()->Sprites().Image2.Top = 2400;
+        QCOMPARE(RunFor(2000), 1);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors[0].contains(QStringLiteral("オーバーフロー")), qPrintable(errors[0]));
+        QCOMPARE(log, (Log{Open, Play})); // the tick stopped where the error arose
+        QVERIFY(!program->RaceWindow()->Timer1.IsRunning());
+    }
+
+    void errorMessagesNameTheError() {
+        const std::runtime_error other("disk on fire");
+        QVERIFY(Program::ErrorMessage(&other).contains(QStringLiteral("disk on fire")));
+        QVERIFY(Program::ErrorMessage(nullptr).contains(QStringLiteral("実行時エラー")));
+    }
+};
+
+QTEST_MAIN(ProgramTest)
+#include "program_test.moc"
