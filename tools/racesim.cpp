@@ -1,7 +1,5 @@
 // race-sim: plays whole races through the real rules without a window and prints their results.
-#include "racetick.h"
-#include "random.h"
-#include "steering.h"
+#include "simulation.h"
 
 #include <cerrno>
 #include <chrono>
@@ -15,33 +13,6 @@
 #include <string_view>
 
 namespace {
-
-constexpr std::uint64_t TickNanoseconds = 15'625'000; // the race window's pace, 64 ticks a second
-
-// Stands in for the race window: a simulated clock for the reseed, and every other call dropped.
-class SimHost : public race::RaceHost {
-public:
-    explicit SimHost(std::uint64_t seed) : random_(seed), clock_(seed) {}
-
-    void SetReadout(race::Readout, std::string_view) override {}
-    void Reseed() override {
-        clock_ += TickNanoseconds;
-        random_.Reseed(clock_);
-    }
-    float Draw() override { return random_.Draw(); }
-    void MusicOpen() override {}
-    void MusicPlay() override {}
-    void MusicStop() override {}
-    void MusicClose() override {}
-    void UnloadRaceWindow() override {}
-    void ShowResultsWindow() override {}
-
-    race::Random& random() { return random_; }
-
-private:
-    race::Random random_;
-    std::uint64_t clock_;
-};
 
 struct Options {
     long races = 1;
@@ -103,23 +74,11 @@ int main(int argc, char** argv) {
     }
     const std::uint64_t seed = options.seed.value_or(
         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-    SimHost host(seed);
+    race::Simulation simulation(seed, options.randomSteering);
     try {
         for (long race = 0; race < options.races; ++race) {
-            race::RaceState state;
-            race::Sprites sprites;
-            race::SetStartSpeeds(state);
-            long ticks = 0;
-            bool over = false;
-            while (!over) {
-                if (options.randomSteering) {
-                    const auto key = static_cast<std::int16_t>(host.random().Draw() * 256);
-                    race::SteeringStep(sprites.Image1, key);
-                }
-                over = race::RaceTick(state, sprites, host);
-                ++ticks;
-            }
-            std::printf("%d %d %ld\n", state.Score, state.Damage, ticks);
+            const race::RaceResult result = simulation.Run();
+            std::printf("%d %d %ld\n", result.score, result.damage, result.ticks);
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "race-sim: %s\n", error.what());

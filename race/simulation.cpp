@@ -1,0 +1,39 @@
+// Whole races played through the real rules without a window.
+#include "simulation.h"
+
+#include "racetick.h"
+#include "steering.h"
+
+namespace race {
+
+Simulation::Simulation(std::uint64_t seed, bool randomSteering)
+    : random_(seed), clock_(seed), randomSteering_(randomSteering) {}
+
+void Simulation::Reseed() {
+    clock_ += TickNanoseconds;
+    random_.Reseed(clock_);
+}
+
+RaceResult Simulation::Run(const Observer& afterTick) {
+    RaceState state;
+    Sprites sprites;
+    SetStartSpeeds(state);
+    RaceResult result;
+    bool over = false;
+    while (!over) {
+        if (randomSteering_) {
+            // Any character code a keyboard can type, one before each tick.
+            SteeringStep(sprites.Image1, static_cast<std::int16_t>(random_.Draw() * 256));
+        }
+        over = RaceTick(state, sprites, *this);
+        ++result.ticks;
+        if (afterTick) {
+            afterTick(state, sprites);
+        }
+    }
+    result.score = state.Score;
+    result.damage = state.Damage;
+    return result;
+}
+
+} // namespace race
