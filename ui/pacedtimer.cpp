@@ -16,6 +16,7 @@ PacedTimer::PacedTimer(QObject* parent) : QObject(parent) {
 
 void PacedTimer::Start() {
     running_ = true;
+    firstDue_ = true;
     due_ = Clock::now() + Period;
     Schedule();
 }
@@ -37,10 +38,11 @@ void PacedTimer::Fire() {
         Schedule();
         return;
     }
-    due_ += Period;
-    if (now - due_ > MaxBehindPeriods * Period) {
-        due_ = now + Period;
-    }
+    // The pace counts from the first tick: a window still showing itself when the first one
+    // was due must not make the race open with a burst of catch-up ticks.
+    const bool restart = firstDue_ || now - due_ > MaxBehindPeriods * Period;
+    firstDue_ = false;
+    due_ = (restart ? now : due_) + Period;
     emit Timeout();
     if (running_) {
         Schedule();

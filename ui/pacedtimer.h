@@ -32,6 +32,7 @@ private:
     QTimer timer_;
     Clock::time_point due_;
     bool running_ = false;
+    bool firstDue_ = false;
 };
 
 } // namespace ui

@@ -1,0 +1,79 @@
+// The real race window for a while under a real display: the pace of its ticks and their cost.
+#include "form1.h"
+#include "program.h"
+#include "systemcommands.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Milliseconds = std::chrono::duration<double, std::milli>;
+
+double Percentile(std::vector<double> values, double p) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const auto index =
+        static_cast<std::size_t>(std::ceil(p * static_cast<double>(values.size())) - 1);
+    return values[std::min(index, values.size() - 1)];
+}
+
+} // namespace
+
+// Usage: window-bench [seconds]. Runs in the current directory, where f1.mid may or may not be.
+int main(int argc, char** argv) {
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    ui::Program program(music::MakeSystemCommandLayer());
+    ui::Form1* form = program.RaceWindow();
+
+    // Time the real handler: take the timer's connection over and call it ourselves.
+    QObject::disconnect(&form->Timer1, &ui::PacedTimer::Timeout, form, nullptr);
+    std::vector<Clock::time_point> starts;
+    std::vector<double> handlerMs;
+    QObject::connect(&form->Timer1, &ui::PacedTimer::Timeout, form, [&] {
+        const auto start = Clock::now();
+        if (starts.empty()) { // the race's own clock starts with its first tick
+            QTimer::singleShot(static_cast<int>(seconds * 1000) + 100, Qt::PreciseTimer, &app,
+                               &QCoreApplication::quit);
+        }
+        program.Guard([&] { form->Timer1_Timer(); });
+        handlerMs.push_back(Milliseconds(Clock::now() - start).count());
+        starts.push_back(start);
+        // Keep the race going for the whole run: nobody steers here.
+        if (program.State().Damage > 90) {
+            program.State().Damage = 0;
+        }
+    });
+    QApplication::exec();
+
+    // Only the ticks that began within the measured time after the first.
+    const auto end = starts.empty() ? Clock::time_point{}
+                                    : starts.front() + std::chrono::duration_cast<Clock::duration>(
+                                                           std::chrono::duration<double>(seconds));
+    while (!starts.empty() && starts.back() >= end) {
+        starts.pop_back();
+        handlerMs.pop_back();
+    }
+    std::vector<double> offPace;
+    for (std::size_t i = 1; i < starts.size(); ++i) {
+        const double interval = Milliseconds(starts[i] - starts[i - 1]).count();
+        offPace.push_back(std::abs(interval - 15.625));
+    }
+    std::printf("ticks %zu in %.1f s\n", starts.size(), seconds);
+    std::printf("p99_off_pace_ms %.3f\n", Percentile(offPace, 0.99));
+    std::printf("longest_tick_ms %.3f\n",
+                handlerMs.empty() ? 0.0 : *std::max_element(handlerMs.begin(), handlerMs.end()));
+    std::printf("first_tick_ms %.3f\n", handlerMs.empty() ? 0.0 : handlerMs.front());
+    return 0;
+}
