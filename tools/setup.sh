@@ -46,6 +46,8 @@ test)
     build release
     ctest --preset release -j "$(nproc)"
     build sanitize
-    ctest --preset sanitize -j "$(nproc)"
+    # The sanitizers watch the unit, widget and headless suites; the end-to-end suite runs the
+    # release program as a player gets it.
+    ctest --preset sanitize -j "$(nproc)" -LE e2e
     ;;
 esac

@@ -1,0 +1,13 @@
+// The command layer of the platform the game runs on.
+#pragma once
+
+#include "commandlayer.h"
+
+#include <memory>
+
+namespace music {
+
+// FluidSynth through the audio server here; the multimedia command strings of winmm on Windows.
+std::unique_ptr<CommandLayer> MakeSystemCommandLayer();
+
+} // namespace music

@@ -1,0 +1,11 @@
+// The command layer of this platform: FluidSynth through PulseAudio or ALSA.
+#include "fluidcommands.h"
+#include "systemcommands.h"
+
+namespace music {
+
+std::unique_ptr<CommandLayer> MakeSystemCommandLayer() {
+    return std::make_unique<FluidCommandLayer>(FluidOptions{});
+}
+
+} // namespace music

@@ -1,0 +1,123 @@
+// The music through a real, private PulseAudio server, recorded from its sink and measured.
+#include "commandtext.h"
+#include "fluidcommands.h"
+#include "midibuilder.h"
+#include "support.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <thread>
+
+namespace music {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// sox's figures for a raw recording of the sink's monitor.
+struct Level {
+    double seconds = 0;
+    double rms = -1;
+    double peak = -1;
+};
+
+Level Measure(const std::filesystem::path& raw) {
+    const std::string out = testing::CommandOutput(
+        "sox -t raw -r 44100 -e signed-integer -b 16 -c 2 " + raw.string() + " -n stat 2>&1");
+    auto value = [&](const std::string& label) {
+        const auto at = out.find(label);
+        return at == std::string::npos ? -1.0 : std::stod(out.substr(at + label.size()));
+    };
+    return {value("Length (seconds):"), value("RMS     amplitude:"), value("Maximum amplitude:")};
+}
+
+// Records the sink's monitor with parecord for about `seconds` while `during` runs. The
+// recording holds only what the sink played from the moment parecord connected.
+template <typename F>
+Level Record(const testing::PrivatePulse& pulse, const std::string& name, F during) {
+    const auto raw = pulse.Dir() / (name + ".raw");
+    {
+        testing::Child recorder({"parecord", "--raw", "--format=s16le", "--rate=44100",
+                                 "--channels=2", "--latency-msec=10", "-d",
+                                 testing::PrivatePulse::kSink + std::string(".monitor")},
+                                {"PULSE_SERVER=" + pulse.Server()}, raw);
+        during();
+        recorder.Stop(SIGINT);
+    }
+    return Measure(raw);
+}
+
+// Ticks of the race, 64 a second, for `seconds`.
+void Race(CommandLayer& layer, double seconds) {
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (Clock::now() < end) {
+        layer.Send(kOpenCommand);
+        layer.Send(kPlayCommand);
+        std::this_thread::sleep_for(15625us); // 64 ticks a second
+    }
+}
+
+constexpr double kAudibleRms = 0.005; // the organ tune plays at about 0.02
+constexpr double kSilentPeak = 0.001; // the null sink gives exact zeros when nothing plays
+constexpr double kShortest = 0.3;     // seconds a recording must hold to mean anything
+
+TEST(AudioServer, AudibleWhilePlayingSilentAfterStopAndAgainAfterReopen) {
+    testing::PrivatePulse pulse;
+    const char* old = std::getenv("PULSE_SERVER");
+    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+    ::setenv("PULSE_SERVER", pulse.Server().c_str(), 1);
+    testing::WriteFile(pulse.Dir() / "f1.mid", testing::OrganTune());
+    FluidOptions options;
+    options.file = pulse.Dir() / "f1.mid";
+    options.deviceRetryDelay = 0ms;
+    auto layer = std::make_unique<FluidCommandLayer>(options);
+
+    // Before the server is up the music fails quietly; once it is up an open plays.
+    Race(*layer, 0.2);
+    EXPECT_FALSE(layer->Inspect().open);
+    ASSERT_TRUE(pulse.Start()) << "the private PulseAudio did not start";
+    // The sink's first blocks after idling are long; wait until its monitor delivers promptly.
+    bool prompt = false;
+    for (int i = 0; i < 20 && !prompt; ++i) {
+        prompt = Record(pulse, "probe", [] { std::this_thread::sleep_for(300ms); }).seconds > 0.15;
+    }
+    ASSERT_TRUE(prompt) << "the sink's monitor gives no sound";
+
+    Race(*layer, 0.3);
+    EXPECT_TRUE(layer->Inspect().device);
+    const Level playing = Record(pulse, "playing", [&] { Race(*layer, 1.0); });
+    layer->Send(kStopCommand);
+    std::this_thread::sleep_for(200ms);
+    const Level stopped = Record(pulse, "stopped", [] { std::this_thread::sleep_for(800ms); });
+    for (int i = 0; i < 2; ++i) { // the end of the race sends the pair twice
+        layer->Send(kStopCommand);
+        layer->Send(kCloseCommand);
+    }
+    EXPECT_FALSE(layer->Inspect().device);
+
+    Race(*layer, 0.3);
+    const Level reopened = Record(pulse, "reopened", [&] { Race(*layer, 1.0); });
+
+    EXPECT_GT(playing.seconds, kShortest);
+    EXPECT_GT(playing.rms, kAudibleRms);
+    EXPECT_GT(stopped.seconds, kShortest);
+    EXPECT_GE(stopped.peak, 0.0);
+    EXPECT_LT(stopped.peak, kSilentPeak);
+    EXPECT_GT(reopened.seconds, kShortest);
+    EXPECT_GT(reopened.rms, kAudibleRms);
+
+    // Destroyed while playing through the server.
+    const auto start = Clock::now();
+    layer.reset();
+    EXPECT_LT(Clock::now() - start, 250ms);
+    if (saved) {
+        ::setenv("PULSE_SERVER", saved->c_str(), 1);
+    } else {
+        ::unsetenv("PULSE_SERVER");
+    }
+}
+
+} // namespace
+} // namespace music

@@ -1,0 +1,407 @@
+// The command layer's whole lifecycle against the real FluidSynth, rendered to memory.
+#include "commandtext.h"
+#include "fluidcommands.h"
+#include "midibuilder.h"
+#include "support.h"
+#include "systemcommands.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <random>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace music {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using testing::Bytes;
+
+constexpr std::size_t kRate = 44100; // FluidSynth's default
+constexpr int kTicksPerSecond = 960; // the test tunes: 480 per quarter at 120 per minute
+// Far above what any command takes (the benchmark measures that): a command that waits for
+// the file, the SoundFont or the audio device blows through it.
+constexpr auto kHoldLimit = 50ms;
+constexpr float kAudible = 0.01f;    // RMS of an organ note at velocity 100 is far above
+constexpr float kSilent = 1e-4f;
+
+// Sends commands as the game does and remembers the longest any of them held the caller.
+struct Caller {
+    CommandLayer& layer;
+    Clock::duration longest{};
+    int Send(std::string_view text) {
+        const auto start = Clock::now();
+        const int result = layer.Send(text);
+        longest = std::max(longest, Clock::now() - start);
+        return result;
+    }
+    void Tick() {
+        Send(kOpenCommand);
+        Send(kPlayCommand);
+    }
+    void EndOfRace() {
+        for (int i = 0; i < 2; ++i) { // the tick, then the race window's unload
+            Send(kStopCommand);
+            Send(kCloseCommand);
+        }
+    }
+};
+
+FluidOptions RenderOptions(const std::filesystem::path& file) {
+    FluidOptions options;
+    options.file = file;
+    options.audioDrivers = {};
+    return options;
+}
+
+// Loudest sample once FluidSynth's few-millisecond fade of a voice turned off is over.
+float PeakAfterFade(const std::vector<float>& sound) {
+    constexpr std::size_t kFade = 2 * kRate / 100;
+    return sound.size() > kFade ? testing::Peak(std::span(sound).subspan(kFade)) : 0.0f;
+}
+
+std::vector<float> RenderSeconds(FluidCommandLayer& layer, double seconds) {
+    return layer.Render(static_cast<std::size_t>(seconds * kRate));
+}
+
+class FluidCommands : public ::testing::Test {
+protected:
+    testing::TempDir dir;
+    std::filesystem::path file = dir / "f1.mid";
+    void SetUp() override { testing::WriteFile(file, testing::OrganTune()); }
+};
+
+TEST_F(FluidCommands, ARaceFromTheFirstTickToTheResultsWindow) {
+    FluidCommandLayer layer(RenderOptions(file));
+    Caller caller{layer};
+    // The first tick comes while the SoundFont may still be loading.
+    caller.Tick();
+    int lastTick = -1;
+    for (int quarter = 0; quarter < 6; ++quarter) { // 1.5 s of a 2 s tune
+        for (int i = 0; i < 16; ++i) {
+            caller.Tick();
+        }
+        const auto sound = RenderSeconds(layer, 0.25);
+        EXPECT_GT(testing::Rms(sound), kAudible) << "quarter " << quarter;
+        const auto state = layer.Inspect();
+        EXPECT_TRUE(state.open && state.playing && state.soundFont && !state.device);
+        EXPECT_GT(state.tick, lastTick) << "the ticks' opens and plays restarted the piece";
+        lastTick = state.tick;
+    }
+    EXPECT_NEAR(lastTick, 1.5 * kTicksPerSecond, 50);
+
+    EXPECT_EQ(layer.Send(kStopCommand), 0);
+    EXPECT_EQ(layer.Send(kCloseCommand), 0);
+    EXPECT_EQ(layer.Send(kStopCommand), kAliasNotOpen);
+    EXPECT_EQ(layer.Send(kCloseCommand), kAliasNotOpen);
+    caller.EndOfRace(); // the quit button's pair as well
+    EXPECT_LT(PeakAfterFade(RenderSeconds(layer, 0.25)), kSilent);
+    EXPECT_FALSE(layer.Inspect().open);
+    EXPECT_LT(caller.longest, kHoldLimit);
+}
+
+TEST_F(FluidCommands, AClosedAliasRefusesAndAnOpenOneIsNotReopened) {
+    FluidCommandLayer layer(RenderOptions(file));
+    // The race window closed before its first tick.
+    EXPECT_EQ(layer.Send(kStopCommand), kAliasNotOpen);
+    EXPECT_EQ(layer.Send(kCloseCommand), kAliasNotOpen);
+    EXPECT_EQ(layer.Send(kPlayCommand), kAliasNotOpen);
+    EXPECT_FALSE(layer.Inspect().open);
+    EXPECT_LT(testing::Peak(RenderSeconds(layer, 0.1)), kSilent);
+
+    EXPECT_EQ(layer.Send(kOpenCommand), 0);
+    EXPECT_EQ(layer.Send(kPlayCommand), 0);
+    RenderSeconds(layer, 0.5);
+    const int before = layer.Inspect().tick;
+    EXPECT_EQ(layer.Send(kOpenCommand), kAliasInUse);
+    EXPECT_EQ(layer.Send("play other"), kUnrecognisedCommand);
+    EXPECT_EQ(layer.Send("close"), kUnrecognisedCommand);
+    const auto state = layer.Inspect();
+    EXPECT_TRUE(state.open && state.playing);
+    EXPECT_EQ(state.tick, before);
+    EXPECT_GT(testing::Rms(RenderSeconds(layer, 0.25)), kAudible);
+}
+
+TEST_F(FluidCommands, StopSilencesAndPlayGoesOnFromThere) {
+    FluidCommandLayer layer(RenderOptions(file));
+    layer.Send(kOpenCommand);
+    EXPECT_EQ(layer.Inspect().tick, 0);
+    layer.Send(kPlayCommand);
+    RenderSeconds(layer, 0.6);
+    layer.Send(kStopCommand);
+    const int stoppedAt = layer.Inspect().tick;
+    EXPECT_NEAR(stoppedAt, 0.6 * kTicksPerSecond, 30);
+    // All sounds off: no note hangs on, not even its release.
+    EXPECT_LT(PeakAfterFade(RenderSeconds(layer, 0.3)), kSilent);
+    EXPECT_EQ(layer.Inspect().tick, stoppedAt);
+    EXPECT_FALSE(layer.Inspect().playing);
+
+    // The note cut off at the stop does not come back; the next one, due at 1 s, sounds.
+    layer.Send(kPlayCommand);
+    const auto resumed = RenderSeconds(layer, 0.6);
+    const std::size_t dueAt = static_cast<std::size_t>(0.4 * kRate) * 2;
+    EXPECT_LT(testing::Peak(std::span(resumed).first(dueAt - 2 * kRate / 100)), kSilent);
+    EXPECT_GT(testing::Rms(std::span(resumed).subspan(dueAt)), kAudible);
+    EXPECT_NEAR(layer.Inspect().tick, stoppedAt + 0.6 * kTicksPerSecond, 30);
+}
+
+TEST_F(FluidCommands, ThePieceBeginsAgainAtItsEnd) {
+    FluidCommandLayer layer(RenderOptions(file));
+    layer.Send(kOpenCommand);
+    layer.Send(kPlayCommand);
+    int highest = 0;
+    for (int quarter = 0; quarter < 12; ++quarter) { // 3 s of a 2 s tune
+        EXPECT_GT(testing::Rms(RenderSeconds(layer, 0.25)), kAudible) << "quarter " << quarter;
+        highest = std::max(highest, layer.Inspect().tick);
+    }
+    EXPECT_GE(highest, 1.75 * kTicksPerSecond);
+    EXPECT_NEAR(layer.Inspect().tick, 1.0 * kTicksPerSecond, 50);
+    EXPECT_TRUE(layer.Inspect().playing);
+}
+
+TEST_F(FluidCommands, CloseReleasesAndALaterOpenStartsAtTheBeginning) {
+    FluidCommandLayer layer(RenderOptions(file));
+    layer.Send(kOpenCommand);
+    layer.Send(kPlayCommand);
+    RenderSeconds(layer, 1.0);
+    layer.Send(kStopCommand);
+    layer.Send(kCloseCommand);
+    EXPECT_FALSE(layer.Inspect().open);
+    EXPECT_EQ(layer.Send(kOpenCommand), 0);
+    EXPECT_EQ(layer.Inspect().tick, 0);
+    layer.Send(kPlayCommand);
+    EXPECT_GT(testing::Rms(RenderSeconds(layer, 0.25)), kAudible);
+    EXPECT_NEAR(layer.Inspect().tick, 0.25 * kTicksPerSecond, 30);
+}
+
+TEST_F(FluidCommands, TheFileIsLookedUpInTheCurrentDirectory) {
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    FluidOptions options;
+    options.audioDrivers = {};
+    FluidCommandLayer layer(options);
+    layer.Send(kOpenCommand);
+    const bool opened = layer.Inspect().open;
+    std::filesystem::current_path(previous);
+    EXPECT_TRUE(opened);
+}
+
+// FluidSynth 2.3.1 cannot load this itself (running status after a meta and a sysex event,
+// as many files in the wild have it), and its looping player would retry it for ever.
+TEST_F(FluidCommands, RunningStatusAfterMetaAndSysexPlays) {
+    testing::Track t;
+    t.Event(0, {0xC0, 19}).Event(0, {0x90, 60, 120});
+    t.Event(0, {0xFF, 0x01, 0x01, 'x'}).Event(0, {67, 120});
+    t.Event(0, {0xF0, 0x02, 0x7E, 0xF7}).Event(0, {72, 120});
+    t.Event(960, {0x80, 60, 0}).Event(0, {0x80, 67, 0}).Event(0, {0x80, 72, 0}).End();
+    testing::WriteFile(file, testing::Smf(0, 480, {t}));
+    FluidCommandLayer layer(RenderOptions(file));
+    layer.Send(kOpenCommand);
+    layer.Send(kPlayCommand);
+    EXPECT_GT(testing::Rms(RenderSeconds(layer, 0.5)), kAudible);
+    EXPECT_NEAR(layer.Inspect().tick, 0.5 * kTicksPerSecond, 30);
+}
+
+Bytes Noise(std::size_t n) {
+    std::mt19937 random(99);
+    Bytes b(n);
+    for (auto& x : b) {
+        x = static_cast<unsigned char>(random());
+    }
+    return b;
+}
+
+// Each bad f1.mid, made in place of the good one.
+struct BadFile {
+    std::string name;
+    void (*make)(const std::filesystem::path& file);
+};
+
+const BadFile kBadFiles[] = {
+    {"missing", [](const std::filesystem::path&) {}},
+    {"empty", [](const std::filesystem::path& f) { testing::WriteFile(f, {}); }},
+    {"random bytes", [](const std::filesystem::path& f) { testing::WriteFile(f, Noise(3000)); }},
+    {"truncated mid-track",
+     [](const std::filesystem::path& f) {
+         Bytes b = testing::OrganTune();
+         b.resize(b.size() / 2);
+         testing::WriteFile(f, b);
+     }},
+    {"valid header over garbage",
+     [](const std::filesystem::path& f) {
+         Bytes b = testing::Header(1, 2, 480);
+         const Bytes n = Noise(500);
+         b.insert(b.end(), n.begin(), n.end());
+         testing::WriteFile(f, b);
+     }},
+    {"format 2",
+     [](const std::filesystem::path& f) {
+         Bytes b = testing::OrganTune();
+         b[9] = 2;
+         testing::WriteFile(f, b);
+     }},
+    {"track count with a high byte",
+     [](const std::filesystem::path& f) {
+         Bytes b = testing::OrganTune();
+         b[10] = 1;
+         testing::WriteFile(f, b);
+     }},
+    {"64 MB",
+     [](const std::filesystem::path& f) {
+         testing::WriteFile(f, testing::OrganTune());
+         std::filesystem::resize_file(f, 64u << 20);
+     }},
+    {"a directory", [](const std::filesystem::path& f) { std::filesystem::create_directory(f); }},
+    {"a FIFO", [](const std::filesystem::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0644), 0); }},
+    {"a link to /dev/zero",
+     [](const std::filesystem::path& f) { std::filesystem::create_symlink("/dev/zero", f); }},
+};
+
+TEST_F(FluidCommands, EveryBadFileFailsQuietlyAndTheRightOneThenPlays) {
+    FluidCommandLayer layer(RenderOptions(file));
+    for (const BadFile& bad : kBadFiles) {
+        SCOPED_TRACE(bad.name);
+        std::filesystem::remove_all(file);
+        bad.make(file);
+
+        Caller caller{layer};
+        testing::OutputCapture capture;
+        for (int i = 0; i < 32; ++i) {
+            caller.Tick();
+        }
+        const auto afterTicks = layer.Inspect();
+        caller.EndOfRace();
+        const auto cpuBefore = testing::ProcessCpuTime();
+        std::this_thread::sleep_for(100ms);
+        const auto idleCpu = testing::ProcessCpuTime() - cpuBefore;
+        const std::string printed = capture.Finish();
+
+        EXPECT_FALSE(afterTicks.open);
+        EXPECT_EQ(printed, "");
+        EXPECT_LT(caller.longest, kHoldLimit);
+        EXPECT_LT(idleCpu, 40ms); // a spinning thread would take the whole 100 ms
+
+        std::filesystem::remove_all(file);
+        testing::WriteFile(file, testing::OrganTune());
+        caller.Send(kCloseCommand);
+        caller.Tick();
+        EXPECT_GT(testing::Rms(RenderSeconds(layer, 0.25)), kAudible);
+        caller.EndOfRace();
+    }
+}
+
+TEST_F(FluidCommands, WithoutASoundFontOpensFailQuietlyUntilOneIsThere) {
+    testing::WriteFile(dir / "broken.sf2", Noise(10000));
+    FluidOptions options = RenderOptions(file);
+    options.soundFonts = {dir / "broken.sf2", dir / "gm.sf2"};
+    FluidCommandLayer layer(options);
+    Caller caller{layer};
+    testing::OutputCapture capture;
+    for (int i = 0; i < 64; ++i) {
+        caller.Tick();
+    }
+    const auto state = layer.Inspect();
+    caller.EndOfRace();
+    const std::string printed = capture.Finish();
+    EXPECT_FALSE(state.soundFont || state.open);
+    EXPECT_EQ(printed, "");
+    EXPECT_LT(caller.longest, kHoldLimit);
+
+    std::filesystem::path installed;
+    for (const auto& candidate : DefaultSoundFonts()) {
+        if (std::filesystem::exists(candidate)) {
+            installed = candidate;
+            break;
+        }
+    }
+    ASSERT_FALSE(installed.empty()) << "no General MIDI SoundFont installed";
+    std::filesystem::create_symlink(installed, dir / "gm.sf2");
+    caller.Tick();
+    EXPECT_TRUE(layer.Inspect().soundFont);
+    EXPECT_GT(testing::Rms(RenderSeconds(layer, 0.25)), kAudible);
+}
+
+// Points PulseAudio clients at a socket that is not there for as long as it lives.
+class NoSoundServer {
+public:
+    explicit NoSoundServer(const std::filesystem::path& socket) {
+        if (const char* old = std::getenv("PULSE_SERVER")) {
+            saved_ = old;
+        }
+        ::setenv("PULSE_SERVER", ("unix:" + socket.string()).c_str(), 1);
+    }
+    ~NoSoundServer() {
+        if (saved_) {
+            ::setenv("PULSE_SERVER", saved_->c_str(), 1);
+        } else {
+            ::unsetenv("PULSE_SERVER");
+        }
+    }
+
+private:
+    std::optional<std::string> saved_;
+};
+
+TEST_F(FluidCommands, WithoutASoundServerTheTicksFailQuietlyAndIdly) {
+    NoSoundServer noServer(dir / "no-socket");
+    FluidOptions options;
+    options.file = file;
+    options.deviceRetryDelay = 300ms;
+    FluidCommandLayer layer(options);
+    layer.Inspect(); // the SoundFont is loaded, so that CPU time below is the ticks' alone
+    Caller caller{layer};
+    testing::OutputCapture capture;
+    const auto cpuBefore = testing::ProcessCpuTime();
+    for (int i = 0; i < 64; ++i) { // one second of ticks
+        caller.Tick();
+        std::this_thread::sleep_for(15625us); // 64 ticks a second
+    }
+    const auto state = layer.Inspect();
+    caller.EndOfRace();
+    const auto cpu = testing::ProcessCpuTime() - cpuBefore;
+    const std::string printed = capture.Finish();
+    EXPECT_FALSE(state.open || state.device);
+    EXPECT_EQ(printed, "");
+    EXPECT_LT(caller.longest, kHoldLimit);
+    EXPECT_LT(cpu, 150ms);
+}
+
+TEST_F(FluidCommands, DestructionIsQuickEvenWhileTheSoundFontLoads) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds wait; // the SoundFont takes some 40 ms or more to load
+        bool play;
+    };
+    for (const Case& c :
+         {Case{"fresh", 0ms, false}, Case{"loading", 15ms, false}, Case{"playing", 0ms, true}}) {
+        auto layer = std::make_unique<FluidCommandLayer>(RenderOptions(file));
+        if (c.play) {
+            layer->Send(kOpenCommand);
+            layer->Send(kPlayCommand);
+            RenderSeconds(*layer, 0.1);
+        }
+        std::this_thread::sleep_for(c.wait);
+        const auto start = Clock::now();
+        layer.reset();
+        // The program must be gone within half a second of its quit button.
+        EXPECT_LT(Clock::now() - start, 250ms) << c.name;
+    }
+}
+
+TEST(SystemCommands, AnswersAtOnceWithoutTouchingTheDevice) {
+    const auto start = Clock::now();
+    {
+        auto layer = MakeSystemCommandLayer();
+        EXPECT_EQ(layer->Send(kPlayCommand), kAliasNotOpen);
+        EXPECT_EQ(layer->Send(kCloseCommand), kAliasNotOpen);
+        EXPECT_EQ(layer->Send("open"), kUnrecognisedCommand);
+    }
+    EXPECT_LT(Clock::now() - start, 100ms);
+}
+
+} // namespace
+} // namespace music

@@ -1,0 +1,164 @@
+// Reading the music file within bounds, and rewriting MIDI into the one form FluidSynth is given.
+#include "midibuilder.h"
+#include "midifile.h"
+#include "support.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <random>
+#include <sys/stat.h>
+
+namespace music {
+namespace {
+
+using testing::Bytes;
+using testing::Smf;
+using testing::Track;
+
+TEST(ReadBoundedFile, GivesOnlySmallRegularFiles) {
+    testing::TempDir dir;
+    const Bytes small{'M', 'T', 'h', 'd', 1, 2, 3};
+    testing::WriteFile(dir / "small", small);
+    testing::WriteFile(dir / "empty", {});
+    testing::WriteFile(dir / "exact", Bytes(64, 'x'));
+    testing::WriteFile(dir / "over", Bytes(65, 'x'));
+    std::filesystem::create_directory(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+    std::filesystem::create_symlink("/dev/zero", dir / "zero");
+    std::filesystem::create_symlink(dir / "small", dir / "link");
+
+    struct Case {
+        std::string name;
+        std::optional<Bytes> expected;
+    };
+    const std::vector<Case> cases = {
+        {"small", small},          {"link", small},        {"empty", Bytes{}},
+        {"exact", Bytes(64, 'x')}, {"over", std::nullopt}, {"missing", std::nullopt},
+        {"folder", std::nullopt},  {"fifo", std::nullopt}, {"zero", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(ReadBoundedFile(dir / c.name, 64), c.expected) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100))
+            << c.name;
+    }
+}
+
+Track Notes() {
+    Track t;
+    t.Event(0, {0xC0, 5}).Event(0, {0x90, 60, 100}).Event(480, {0x80, 60, 0});
+    return t;
+}
+
+Bytes Truncated(Bytes b, std::size_t keep) {
+    b.resize(keep);
+    return b;
+}
+
+TEST(CleanMidi, RefusesWhatIsNotAPlayablePiece) {
+    std::mt19937 random(1234);
+    Bytes noise(4096);
+    for (auto& b : noise) {
+        b = static_cast<unsigned char>(random());
+    }
+    Bytes headerOverGarbage = testing::Header(0, 1, 480);
+    headerOverGarbage.insert(headerOverGarbage.end(), noise.begin(), noise.begin() + 200);
+    const Bytes good = Smf(0, 480, {Track(Notes()).End()});
+    Bytes twoTracksClaimed = good;
+    twoTracksClaimed[11] = 2;
+    Bytes manyTracksClaimed = good;
+    manyTracksClaimed[10] = 1; // 257 tracks in the header, one in the file
+
+    struct Case {
+        std::string name;
+        Bytes bytes;
+    };
+    const std::vector<Case> cases = {
+        {"empty", {}},
+        {"random bytes", noise},
+        {"truncated mid-track", Truncated(good, good.size() - 5)},
+        {"header only", testing::Header(0, 1, 480)},
+        {"valid header over garbage", headerOverGarbage},
+        {"format 2", Smf(2, 480, {Track(Notes()).End(), Track(Notes()).End()})},
+        {"format 3", Smf(3, 480, {Track(Notes()).End()})},
+        {"SMPTE timing", Smf(0, 0xE728, {Track(Notes()).End()})},
+        {"division zero", Smf(0, 0, {Track(Notes()).End()})},
+        {"no tracks", Smf(1, 480, {})},
+        {"fewer tracks than the header says", twoTracksClaimed},
+        {"track count high byte", manyTracksClaimed},
+        {"running status with no status before",
+         Smf(0, 480, {Track().Event(0, {60, 100}).End(480)})},
+        {"data byte with the top bit set",
+         Smf(0, 480, {Track().Event(0, {0x90, 0x90, 1}).End(480)})},
+        {"system common message", Smf(0, 480, {Track().Event(0, {0xF2, 1, 2}).End(480)})},
+        {"five-byte delta time", Smf(0, 480,
+                                     {Track()
+                                          .Event(0, {0x90, 60, 1})
+                                          .Raw({0x81, 0x81, 0x81, 0x81, 0x01, 0x80, 60, 0})
+                                          .End()})},
+        {"meta event running past the chunk",
+         Smf(0, 480, {Track(Notes()).Event(0, {0xFF, 0x01, 0x40, 'a'})})},
+        {"sysex running past the chunk", Smf(0, 480, {Track(Notes()).Event(0, {0xF0, 0x7F, 1})})},
+        {"too short to loop", Smf(0, 480, {Track().Event(0, {0x90, 60, 1}).End(40)})},
+        {"beyond the tick range",
+         Smf(0, 480, {Track(Notes()).Event(0x0FFFFFFF, {0x80, 60, 0}).Event(1, {0x80, 60, 0})})},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CleanMidi(c.bytes), std::nullopt) << c.name;
+    }
+}
+
+TEST(CleanMidi, WritesOneTrackWithEveryStatusSpelledOut) {
+    // Running status goes on across a meta event, as players in the wild read it.
+    Track in;
+    in.Event(0, {0x90, 60, 100})
+        .Event(10, {62, 100})
+        .Event(0, {0xFF, 0x01, 0x02, 'h', 'i'})
+        .Event(10, {64, 100})
+        .Event(0, {0xF0, 0x03, 0x7E, 0x7F, 0xF7})
+        .Event(460, {0x80, 60, 0})
+        .End(20);
+    Track expected;
+    expected.Event(0, {0x90, 60, 100})
+        .Event(10, {0x90, 62, 100})
+        .Event(10, {0x90, 64, 100})
+        .Event(460, {0x80, 60, 0})
+        .End(20);
+    EXPECT_EQ(CleanMidi(Smf(0, 96, {in})), Smf(0, 96, {expected}));
+}
+
+TEST(CleanMidi, MergesTracksInTimeOrderAndKeepsTempo) {
+    Track conductor;
+    conductor.Event(0, {0xFF, 0x58, 0x04, 4, 2, 24, 8})
+        .Event(0, {0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40});
+    conductor.Event(240, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}).End();
+    Track lead;
+    lead.Event(0, {0xC0, 80}).Event(100, {0x90, 72, 90}).Event(400, {0x80, 72, 0}).End(100);
+    Track drums;
+    drums.Event(240, {0x99, 36, 127}).Event(10, {0x89, 36, 0}).End();
+    Bytes file = Smf(1, 480, {conductor, lead, drums});
+    // An unknown chunk among the tracks is skipped; chunks past the header's count are ignored.
+    const Bytes unknown = testing::Chunk("XYZW", {1, 2, 3});
+    file.insert(file.begin() + 14, unknown.begin(), unknown.end());
+    const Bytes extra = testing::Chunk("MTrk", {0x00, 0xF4});
+    file.insert(file.end(), extra.begin(), extra.end());
+
+    Track merged;
+    merged.Event(0, {0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40})
+        .Event(0, {0xC0, 80})
+        .Event(100, {0x90, 72, 90})
+        .Event(140, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20})
+        .Event(0, {0x99, 36, 127})
+        .Event(10, {0x89, 36, 0})
+        .Event(250, {0x80, 72, 0})
+        .End(100);
+    const auto clean = CleanMidi(file);
+    ASSERT_TRUE(clean);
+    EXPECT_EQ(*clean, Smf(0, 480, {merged}));
+    // 240 ticks at one second per quarter, then 360 at half a second.
+    EXPECT_DOUBLE_EQ(CleanMidiSeconds(*clean), 0.5 + 0.375);
+    EXPECT_EQ(CleanMidi(*clean), clean);
+}
+
+} // namespace
+} // namespace music

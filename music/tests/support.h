@@ -1,0 +1,95 @@
+// Test helpers: a scratch folder, capture of what is printed, CPU time, child processes.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace music::testing {
+
+// A fresh folder under /tmp, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& Path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+void WriteFile(const std::filesystem::path& path, std::span<const unsigned char> bytes);
+
+// Everything written to standard output and standard error, by any thread, while it lives.
+// Make no assertion while capturing: its message would be captured too.
+class OutputCapture {
+public:
+    OutputCapture();
+    ~OutputCapture();
+    OutputCapture(const OutputCapture&) = delete;
+    OutputCapture& operator=(const OutputCapture&) = delete;
+    // Ends the capture and gives what was written.
+    std::string Finish();
+
+private:
+    int savedOut_ = -1;
+    int savedErr_ = -1;
+    std::FILE* sink_ = nullptr;
+};
+
+// CPU time used by the whole process, every thread included.
+std::chrono::duration<double> ProcessCpuTime();
+
+// Loudness of interleaved stereo samples.
+float Rms(std::span<const float> samples);
+float Peak(std::span<const float> samples);
+
+// A child process; killed (SIGTERM, then SIGKILL) and reaped when the object goes.
+class Child {
+public:
+    // `env` entries "NAME=value" are added to this process's environment for the child.
+    // Standard output goes to `out` if given, standard error to `err` (or /dev/null).
+    Child(const std::vector<std::string>& argv, const std::vector<std::string>& env = {},
+          const std::filesystem::path& out = {}, const std::filesystem::path& err = {});
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    bool Running() const { return pid_ > 0; }
+    // Sends the signal and waits up to `patience` for the child to end; true if it did.
+    bool Stop(int signal, std::chrono::milliseconds patience = std::chrono::milliseconds(2000));
+
+private:
+    pid_t pid_ = -1;
+};
+
+// A PulseAudio of our own: a temporary runtime folder, a null sink, the native protocol and
+// nothing else. Stopped, and its folder removed, with the object.
+class PrivatePulse {
+public:
+    static constexpr const char* kSink = "vork_music_test";
+    PrivatePulse();
+    // Starts the server and waits until it answers; false if it does not.
+    bool Start();
+    // The value for PULSE_SERVER.
+    std::string Server() const { return "unix:" + socket_; }
+    const TempDir& Dir() const { return dir_; }
+
+private:
+    TempDir dir_;
+    std::string socket_;
+    std::vector<std::string> env_;
+    std::unique_ptr<Child> server_;
+    std::unique_ptr<Child> anchor_; // goes before the server
+};
+
+// The output of a shell command, or empty.
+std::string CommandOutput(const std::string& command);
+
+} // namespace music::testing
