@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
     } reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     if (reporter.clock > 0 && reporter.tick > 0) {
-        std::printf("tick / clock read: %.2f (goal <= 3)\n", reporter.tick / reporter.clock);
+        std::printf("tick / clock read: %.2f (%.1f ns / %.1f ns; goal <= 3)\n",
+                    reporter.tick / reporter.clock, reporter.tick, reporter.clock);
     }
     benchmark::Shutdown();
     return 0;

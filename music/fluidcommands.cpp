@@ -214,7 +214,8 @@ private:
         }
     }
 
-    // The synth and its SoundFont hold no device, so they are made ready before the first open.
+    // The synth holds no device, so it is made ready before the first open. The SoundFont waits
+    // for the first open of a sound piece: without one, the game never pays for reading it.
     void Prepare() {
         settings_ = new_fluid_settings();
         if (settings_ == nullptr) {
@@ -232,7 +233,6 @@ private:
             return;
         }
         fonts_.Install(synth_, settings_);
-        EnsureSoundFont();
     }
 
     bool EnsureSoundFont() {

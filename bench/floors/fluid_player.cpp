@@ -14,6 +14,11 @@ int main(int argc, char** argv) {
     fluid_settings_t* settings = new_fluid_settings();
     fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
     fluid_settings_setstr(settings, "audio.driver", "pulseaudio");
+    // The synth as the game sets it up, so that only the channel's own work tells them apart.
+    fluid_settings_setint(settings, "synth.reverb.active", 0);
+    fluid_settings_setint(settings, "synth.chorus.active", 0);
+    fluid_settings_setint(settings, "audio.period-size", 1024);
+    fluid_settings_setint(settings, "audio.periods", 2);
     fluid_synth_t* synth = new_fluid_synth(settings);
     if (fluid_synth_sfload(synth, argv[1], 1) == FLUID_FAILED) {
         std::fprintf(stderr, "fluid-player: cannot load %s\n", argv[1]);

@@ -26,7 +26,7 @@ constexpr int kTicksPerSecond = 960; // the test tunes: 480 per quarter at 120 p
 // Far above what any command takes (the benchmark measures that): a command that waits for
 // the file, the SoundFont or the audio device blows through it.
 constexpr auto kHoldLimit = 50ms;
-constexpr float kAudible = 0.01f;    // RMS of an organ note at velocity 100 is far above
+constexpr float kAudible = 0.01f; // RMS of an organ note at velocity 100 is far above
 constexpr float kSilent = 1e-4f;
 
 // Sends commands as the game does and remembers the longest any of them held the caller.
