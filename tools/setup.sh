@@ -44,10 +44,10 @@ run)
     ;;
 test)
     build release
-    ctest --preset release -j "$(nproc)"
+    ctest --preset release -j "$(nproc)" -LE leakcheck
     build sanitize
-    # The sanitizers watch the unit, widget and headless suites; the end-to-end suite runs the
-    # release program as a player gets it.
+    # The sanitizers watch the unit, widget and headless suites, and one whole race of the real
+    # program to its quit button; the rest of the end-to-end suite plays the release program.
     ctest --preset sanitize -j "$(nproc)" -LE e2e
     ;;
 esac
