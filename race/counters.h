@@ -26,8 +26,8 @@ inline void SaturatingIncrement(std::int16_t& counter) {
     }
 }
 
-// floor(r * factor) + offset, formed in double: a single-precision product can round up to the
-// next whole number for r just below 1.
+// floor(r * factor) + offset, formed in double: a single-precision product of a draw just below
+// a whole number can round up to it, and so raise the result by one.
 inline std::int16_t DrawnValue(float r, int factor, int offset) {
     const double value = std::floor(static_cast<double>(r) * factor) + offset;
     if (!(value >= std::numeric_limits<std::int16_t>::min() &&

@@ -4,6 +4,7 @@
 #include "counters.h"
 
 #include <array>
+#include <cmath>
 
 namespace race {
 
@@ -25,16 +26,24 @@ std::array<Rival, 3> Rivals(RaceState& state, Sprites& sprites) {
     }};
 }
 
+// Single-precision steps fail on an overflow or an invalid result, as the counters do.
+float Checked(float value) {
+    if (!std::isfinite(value)) {
+        throw OverflowError("overflow");
+    }
+    return value;
+}
+
 void Move(Sprite& sprite, std::int16_t speed) {
-    sprite.Top = sprite.Top + static_cast<float>(speed);
+    sprite.Top = Checked(sprite.Top + static_cast<float>(speed));
 }
 
 void Collide(RaceState& state, const Sprite& player, const Sprite& rival, RaceHost& host) {
     if (!(rival.Top > CollisionLine)) {
         return;
     }
-    const float lower = player.Left - CollisionHalfWidth;
-    const float upper = player.Left + CollisionHalfWidth;
+    const float lower = Checked(player.Left - CollisionHalfWidth);
+    const float upper = Checked(player.Left + CollisionHalfWidth);
     if (lower <= rival.Left && upper >= rival.Left) {
         GuardedIncrement(state.Damage);
         host.SetReadout(Readout::Label3, ReadoutText(state.Damage));

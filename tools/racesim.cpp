@@ -1,6 +1,7 @@
 // race-sim: plays whole races through the real rules without a window and prints their results.
 #include "simulation.h"
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -21,7 +22,7 @@ struct Options {
 };
 
 bool ParseNumber(const char* text, std::uint64_t& value) {
-    if (*text == '\0' || *text == '-' || *text == '+') {
+    if (!std::isdigit(static_cast<unsigned char>(*text))) {
         return false;
     }
     char* end = nullptr;

@@ -23,8 +23,7 @@ QFont MsPGothic(double points, int weight) {
     font.setItalic(false);
     font.setUnderline(false);
     font.setStrikeOut(false);
-    // Stand-in faces without a bold style are emboldened, as the original face's bold was.
-    font.setStyleStrategy(QFont::PreferMatch);
+    // A stand-in face without a bold style is emboldened by fontconfig, as the original was.
     return font;
 }
 

@@ -151,6 +151,9 @@ void Form1::keyPressEvent(QKeyEvent* event) {
             if (!loaded_) {
                 return;
             }
+            if (character == QChar(0x7f)) {
+                continue; // X11 gives Delete a character; it types none where the game began
+            }
             auto KeyAscii = static_cast<std::int16_t>(character.unicode());
             Form_KeyPress(KeyAscii);
         }
@@ -190,17 +193,17 @@ void Form1::Centre() {
     create(); // the native window, so that the platform can tell its frame
     QWindow* window = windowHandle();
     const QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect available = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+    const QRect screenRect = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
     const QSize outer = window->frameGeometry().size();
     centredFor_ = outer;
-    const float screenWidth = ToTwips(available.width());
+    const float screenWidth = ToTwips(screenRect.width());
     const float outerWidth = ToTwips(outer.width());
-    const float screenHeight = ToTwips(available.height());
+    const float screenHeight = ToTwips(screenRect.height());
     const float outerHeight = ToTwips(outer.height());
     const std::int32_t top = CentredOrigin(screenHeight, outerHeight);
     const auto left = static_cast<float>(CentredOrigin(screenWidth, outerWidth));
     // The frame's corner, title bar included, goes to that place.
-    window->setFramePosition({available.x() + ToPixels(left), available.y() + ToPixels(top)});
+    window->setFramePosition({screenRect.x() + ToPixels(left), screenRect.y() + ToPixels(top)});
 }
 
 void Form1::DrawSprites() {

@@ -71,7 +71,8 @@ Form2::Form2(Program& program)
     YellowOnBlack(Label3);
     Command2 = new QPushButton(QStringLiteral("終了"), this);
     Command2->setGeometry(TwipsRect(360, 2280, 1215, 375));
-    Command2->setAutoDefault(false);
+    // Not the window's default button: Enter presses it only because it has the focus.
+    Command2->setAutoDefault(true);
     Command2->setDefault(false);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label1->setObjectName(QStringLiteral("Label1"));

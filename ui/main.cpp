@@ -1,16 +1,14 @@
 // VORKレース: the entry hands control to the toolkit, which runs the race window's events.
-#include <QApplication>
-
 #include "program.h"
 #include "systemcommands.h"
+
+#include <QApplication>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vork-race"));
     QApplication::setApplicationVersion(QStringLiteral("1.00"));
     QApplication::setDesktopFileName(QStringLiteral("net.vork.VorkRace"));
-    // The program decides for itself when no window is left; see Program::WindowUnloaded.
-    QApplication::setQuitOnLastWindowClosed(false);
     ui::Program program(music::MakeSystemCommandLayer());
     QApplication::setWindowIcon(program.Icon());
     if (program.HasEnded()) { // a run-time error in the race window's load

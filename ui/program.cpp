@@ -7,6 +7,7 @@
 #include "runtimeerror.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -15,6 +16,9 @@ namespace ui {
 Program::Program(std::unique_ptr<music::CommandLayer> commands, ErrorReporter reportError)
     : commands_(std::move(commands)), music_(*commands_), reportError_(std::move(reportError)),
       icon_(QStringLiteral(":/assets/vork-race.ico")) {
+    // Whether to end for want of windows is decided here, back in the event loop, never by the
+    // toolkit in the middle of the race's last tick.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     RegisterFontSubstitutes();
     form1_ = new Form1(*this);
     Guard([this] { form1_->Form_Load(); });

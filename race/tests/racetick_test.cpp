@@ -142,12 +142,32 @@ TEST_P(RespawnDrawTest, DrawnColumnAndSpeedAreFlooredFromDoubleProducts) {
     EXPECT_EQ(state.Score, 3);
 }
 
-// The largest single below 1 times 2000 rounds to 2000 in single precision; formed in double
-// it floors to 1999, as it must.
 INSTANTIATE_TEST_SUITE_P(Extremes, RespawnDrawTest,
                          ::testing::Values(DrawCase{0.0f, 70, 50, 50, 50},
                                            DrawCase{0.5f, 1070, 125, 110, 115},
                                            DrawCase{LargestBelowOne, 2069, 199, 169, 179}));
+
+// Draws whose product with the factor lies just below a whole number, so close that a
+// single-precision product rounds up to it: formed in double each floors one lower.
+TEST_F(RaceTickTest, ProductsJustBelowAWholeNumberAreNotRoundedUp) {
+    struct Case {
+        std::uint32_t bits; // the draw is bits * 2^-24
+        Sprite Sprites::*rival;
+        std::int16_t RaceState::*field;
+        std::int16_t expected;
+    };
+    for (const Case& c : {Case{427819, &Sprites::Image2, &RaceState::SpawnLeft2, 120},
+                          Case{2125114, &Sprites::Image2, &RaceState::Speed2, 68},
+                          Case{3215633, &Sprites::Image3, &RaceState::Speed3, 72},
+                          Case{8646719, &Sprites::Image4, &RaceState::Speed4, 116}}) {
+        state = RaceState{};
+        sprites = Sprites{};
+        (sprites.*c.rival).Top = 3435 + 200; // past the line wherever the move takes it
+        host.fallbackDraw = static_cast<float>(c.bits) * 0x1p-24f;
+        Tick();
+        EXPECT_EQ(state.*c.field, c.expected) << "draw " << c.bits << " * 2^-24";
+    }
+}
 
 TEST_F(RaceTickTest, DrawsGoColumnThenSpeedForEachRivalInTurn) {
     sprites.Image2.Top = 3385;

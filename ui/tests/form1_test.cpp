@@ -35,6 +35,10 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QRect>("place");
         QTest::newRow("road") << "Shape1" << QRect(8, 0, 161, 249);
+        QTest::newRow("score heading")
+            << "Label2" << QRect(QPoint(184, 48), form->Label2->sizeHint());
+        QTest::newRow("damage heading")
+            << "Label4" << QRect(QPoint(184, 112), form->Label4->sizeHint());
         QTest::newRow("score") << "Label1" << QRect(184, 64, 49, 25);
         QTest::newRow("damage") << "Label3" << QRect(184, 128, 49, 25);
         QTest::newRow("player") << "Image1" << QRect(80, 184, 24, 34);
@@ -108,19 +112,16 @@ private slots:
         }
     }
 
-    // Where cars overlap: Image4 over Image3 over Image1 over Image2, all over the road.
-    void carsStackInTheirOrder() {
-        QList<QWidget*> order;
+    // Bottom to top; where cars overlap Image4 covers Image3, Image3 Image1, Image1 Image2.
+    void controlsStackInTheirOrder() {
+        QStringList order;
         for (QObject* child : form->children()) {
-            if (auto* widget = qobject_cast<QWidget*>(child)) {
-                order.append(widget);
+            if (child->isWidgetType()) {
+                order.append(child->objectName());
             }
         }
-        const auto at = [&](QWidget* w) { return order.indexOf(w); };
-        QVERIFY(at(form->Shape1) < at(form->Image2));
-        QVERIFY(at(form->Image2) < at(form->Image1));
-        QVERIFY(at(form->Image1) < at(form->Image3));
-        QVERIFY(at(form->Image3) < at(form->Image4));
+        QCOMPARE(order, QStringList({"Shape1", "Label1", "Image2", "Image1", "Label3", "Image3",
+                                     "Label2", "Label4", "Image4"}));
     }
 
     void centringHalvesTowardZero_data() {
@@ -165,6 +166,9 @@ private slots:
             QTest::keyClick(form, key);
             QCOMPARE(form->Sprites().Image1.Left, 100.f);
         }
+        QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QString(QChar(0x7f)));
+        QApplication::sendEvent(form, &del); // as X11 delivers it
+        QCOMPARE(form->Sprites().Image1.Left, 100.f);
         QTest::keyClick(form, Qt::Key_A);
         QCOMPARE(form->Sprites().Image1.Left, 200.f);
         QCOMPARE(form->Image1->x(), 13);

@@ -93,17 +93,23 @@ private slots:
         QCOMPARE(shot.pixelColor(30, 60), QColor(0, 0, 0));
     }
 
-    void quitButtonHasTheFocusAndSpacePressesIt() {
+    // The focused button answers Space and Enter, as a focused push button does (it is the
+    // default only while it holds the focus); Escape finds no cancel button.
+    void quitButtonHasTheFocusAndTheKeysOfAFocusedButton_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("space") << int(Qt::Key_Space);
+        QTest::newRow("return") << int(Qt::Key_Return);
+    }
+    void quitButtonHasTheFocusAndTheKeysOfAFocusedButton() {
+        QFETCH(int, key);
         Form2* form = ShowResults(42);
         QVERIFY(QTest::qWaitForWindowActive(form));
         QCOMPARE(QApplication::focusWidget(), form->Command2);
-        QVERIFY(!form->Command2->isDefault());
-        QVERIFY(!form->Command2->autoDefault());
         log.clear();
-        QTest::keyClick(form, Qt::Key_Return); // neither default nor cancel button
-        QTest::keyClick(form, Qt::Key_Escape);
+        QTest::keyClick(form->Command2, Qt::Key_Escape);
         QVERIFY(log.empty());
-        QTest::keyClick(form->Command2, Qt::Key_Space);
+        QVERIFY(!program->HasEnded());
+        QTest::keyClick(form->Command2, Qt::Key(key));
         QCOMPARE(log, (std::vector<std::string>{ui::testing::Stop, ui::testing::Close}));
         QVERIFY(program->HasEnded());
     }

@@ -11,6 +11,24 @@ using namespace ui;
 using namespace ui::testing;
 using Log = std::vector<std::string>;
 
+// Tells of every window as it is first shown.
+class ShowWatcher : public QObject {
+public:
+    explicit ShowWatcher(std::function<void(QObject*)> onShow) : onShow_(std::move(onShow)) {
+        qApp->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType() &&
+            static_cast<QWidget*>(watched)->isWindow()) {
+            onShow_(watched);
+        }
+        return false;
+    }
+
+private:
+    std::function<void(QObject*)> onShow_;
+};
+
 class ProgramTest : public QObject {
     Q_OBJECT
 
@@ -18,10 +36,14 @@ class ProgramTest : public QObject {
     QStringList errors;
     std::unique_ptr<Program> program;
 
+    RecordingCommands* recording = nullptr;
+
     void Start() {
         log.clear();
         errors.clear();
-        program = std::make_unique<Program>(std::make_unique<RecordingCommands>(log),
+        auto commands = std::make_unique<RecordingCommands>(log);
+        recording = commands.get();
+        program = std::make_unique<Program>(std::move(commands),
                                             [this](const QString& m) { errors.append(m); });
     }
 
@@ -64,6 +86,7 @@ private slots:
         Start();
         QTimer::singleShot(0, program->RaceWindow(), &QWidget::close);
         QCOMPARE(RunFor(2000), 0);
+        QVERIFY(program->HasEnded());
         QCOMPARE(log, (Log{Stop, Close}));
         QVERIFY(!program->ResultsWindow());
     }
@@ -72,6 +95,7 @@ private slots:
         Start();
         QTimer::singleShot(300, program->RaceWindow(), &QWidget::close);
         QCOMPARE(RunFor(2000), 0);
+        QVERIFY(program->HasEnded());
         QVERIFY(log.size() > 4);
         QCOMPARE(Log(log.end() - 2, log.end()), (Log{Stop, Close}));
         QCOMPARE(Ticks(log).size() + 2, log.size());
@@ -79,19 +103,34 @@ private slots:
     }
 
     // The last tick: stop and close, the race window's unload sends them again, then the results
-    // window loads with the final score; back in the loop the program goes on with it alone.
+    // window loads with the final score before it is first shown; back in the loop the program
+    // goes on with it alone.
     void theRacesEndHandsOverToTheResultsWindowAndKeepsRunning() {
+        Log events;
         Start();
         program->State().Score = 77;
         LastTickComesNext();
+        // Each command, marked with the windows loaded when it went out.
+        recording->onSend = [&](std::string_view command) {
+            const bool race = program->RaceWindow() && program->RaceWindow()->IsLoaded();
+            events.push_back(std::string(command) + (race ? " [race]" : "") +
+                             (program->ResultsWindow() ? " [results]" : ""));
+        };
+        ShowWatcher watcher([&](QObject* window) {
+            if (window == program->ResultsWindow()) {
+                events.push_back("results shown with " +
+                                 program->ResultsWindow()->Label1->text().toStdString());
+            }
+        });
         QTimer::singleShot(200, [] { QCoreApplication::exit(-1); });
         QCOMPARE(QCoreApplication::exec(), -1);
-        QCOMPARE(log, (Log{Open, Play, Stop, Close, Stop, Close}));
+        const std::string race = " [race]";
+        QCOMPARE(events, (Log{Open + race, Play + race, Stop + race, Close + race, Stop + race,
+                              Close + race, "results shown with 77"}));
         QVERIFY(!program->RaceWindow() || !program->RaceWindow()->IsLoaded());
         Form2* results = program->ResultsWindow();
         QVERIFY(results);
         QVERIFY(results->isVisible());
-        QCOMPARE(results->Label1->text(), QStringLiteral("77"));
         QCOMPARE(results->Label3->text(), QStringLiteral("人並みですね"));
         QVERIFY(!program->HasEnded());
     }
@@ -116,6 +155,7 @@ private slots:
             QVERIFY(program->ResultsWindow()->close());
         });
         QCOMPARE(RunFor(2000), 0);
+        QVERIFY(program->HasEnded());
         QCOMPARE(log, (Log{Stop, Close}));
     }
 
