@@ -35,10 +35,9 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QRect>("place");
         QTest::newRow("road") << "Shape1" << QRect(8, 0, 161, 249);
-        QTest::newRow("score heading")
-            << "Label2" << QRect(QPoint(184, 48), form->Label2->sizeHint());
-        QTest::newRow("damage heading")
-            << "Label4" << QRect(QPoint(184, 112), form->Label4->sizeHint());
+        // Headings are sized to fit their text in the default font: an empty size stands for that.
+        QTest::newRow("score heading") << "Label2" << QRect(184, 48, 0, 0);
+        QTest::newRow("damage heading") << "Label4" << QRect(184, 112, 0, 0);
         QTest::newRow("score") << "Label1" << QRect(184, 64, 49, 25);
         QTest::newRow("damage") << "Label3" << QRect(184, 128, 49, 25);
         QTest::newRow("player") << "Image1" << QRect(80, 184, 24, 34);
@@ -51,6 +50,9 @@ private slots:
         QFETCH(QRect, place);
         auto* control = form->findChild<QWidget*>(name);
         QVERIFY(control);
+        if (place.isEmpty()) {
+            place.setSize(control->sizeHint());
+        }
         QCOMPARE(control->geometry(), place);
     }
 
