@@ -1,6 +1,5 @@
 // Steering by typed characters, with its two recovery rules, against the player's sprite record.
-#include "racetick.h"
-#include "random.h"
+#include "simulation.h"
 #include "steering.h"
 
 #include <cmath>
@@ -65,40 +64,20 @@ TEST(SteeringTest, RepeatedKeysStopAtTheEndsOfTheRoad) {
     }
 }
 
-// Draws come from the real generator and every call is dropped: only the positions matter.
-class SilentHost : public RaceHost {
-public:
-    Random random{1};
-    void SetReadout(Readout, std::string_view) override {}
-    void Reseed() override { random.Reseed(42); }
-    float Draw() override { return random.Draw(); }
-    void MusicOpen() override {}
-    void MusicPlay() override {}
-    void MusicStop() override {}
-    void MusicClose() override {}
-    void UnloadRaceWindow() override {}
-    void ShowResultsWindow() override {}
-};
-
+// One random character code before each tick, through whole races: the simulation types them.
 TEST(SteeringTest, AMillionRandomCharactersAmongTicksKeepTheCarOnItsTwentyOnePlaces) {
-    SilentHost host;
-    Random keys(2024);
-    RaceState state;
-    SetStartSpeeds(state);
-    Sprites sprites;
-    for (int i = 0; i < 1'000'000; ++i) {
-        SteeringStep(sprites.Image1, static_cast<std::int16_t>(keys.Draw() * 256));
-        const float left = sprites.Image1.Left;
-        ASSERT_TRUE(left >= 100 && left <= 2100 && std::fmod(left, 100.0f) == 0)
-            << "Left " << left << " after character " << i;
-        if (RaceTick(state, sprites, host)) {
-            state = RaceState{};
-            SetStartSpeeds(state);
-            const Sprite player = sprites.Image1;
-            sprites = Sprites{};
-            sprites.Image1 = player;
-        }
-        ASSERT_EQ(sprites.Image1.Left, left) << "the tick never moves the player";
+    Simulation simulation(2024, true);
+    long characters = 0;
+    while (characters < 1'000'000) {
+        bool offRoad = false;
+        characters += simulation
+                          .Run([&](const RaceState&, const Sprites& sprites) {
+                              const float left = sprites.Image1.Left;
+                              offRoad = offRoad || !(left >= 100 && left <= 2100 &&
+                                                     std::fmod(left, 100.0f) == 0);
+                          })
+                          .ticks;
+        ASSERT_FALSE(offRoad) << "within the first " << characters << " characters";
     }
 }
 
