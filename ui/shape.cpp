@@ -12,9 +12,14 @@ Shape::Shape(QColor fill, QWidget* parent) : QWidget(parent), fill_(fill) {
 void Shape::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), fill_);
-    // The outline takes the window-text colour, as a default outline does.
-    painter.setPen(QPen(palette().color(QPalette::WindowText), 1));
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    // The outline takes the window-text colour, as a default outline does. Its four edges are
+    // filled rather than stroked, so that at any scale factor it covers whole logical pixels.
+    const QColor outline = palette().color(QPalette::WindowText);
+    const int w = width(), h = height();
+    painter.fillRect(0, 0, w, 1, outline);
+    painter.fillRect(0, h - 1, w, 1, outline);
+    painter.fillRect(0, 0, 1, h, outline);
+    painter.fillRect(w - 1, 0, 1, h, outline);
 }
 
 } // namespace ui

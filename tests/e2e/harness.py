@@ -13,6 +13,7 @@ import sys
 import tempfile
 import threading
 import time
+import traceback
 
 TITLE = "VORKレース"
 SCREEN = (1024, 768)
@@ -117,37 +118,127 @@ class Window:
 
 
 class View:
-    """One screenshot of the whole screen, read at coordinates relative to a client area."""
+    """One picture of the screen (or of a part of it), read at coordinates relative to a client area."""
 
-    def __init__(self, ppm, area=None):
-        match = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", ppm)
-        check(match, "screenshot is not a binary PPM")
-        self.width, self.height = int(match[1]), int(match[2])
-        self.data = ppm[match.end():]
+    def __init__(self, rgb, width, height, area=None):
+        self.width, self.height, self.data = width, height, rgb
         self.origin = area[:2] if area else (0, 0)
         self.size = area[2:] if area else (self.width, self.height)
+
+    @classmethod
+    def from_ppm(cls, ppm, area=None):
+        match = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", ppm)
+        check(match, "screenshot is not a binary PPM")
+        return cls(ppm[match.end():], int(match[1]), int(match[2]), area)
 
     def pixel(self, x, y):
         x, y = x + self.origin[0], y + self.origin[1]
         i = 3 * (y * self.width + x)
         return tuple(self.data[i:i + 3])
 
-    def matches(self, sprite, x, y, tolerance=0):
-        """Whether the sprite is drawn at x, y as far as it lies inside the client area."""
-        for row in range(min(sprite.height, self.size[1] - y)):
-            for col in range(sprite.width):
-                got, want = self.pixel(x + col, y + row), sprite.pixel(col, row)
-                if any(abs(a - b) > tolerance for a, b in zip(got, want)):
-                    return False
-        return True
+    def line(self, x, y, width):
+        """The RGB bytes of `width` pixels from x, y rightwards."""
+        i = 3 * ((y + self.origin[1]) * self.width + x + self.origin[0])
+        return self.data[i:i + 3 * width]
+
+    def matches(self, sprite, x, y, rows=None):
+        """Whether the sprite is drawn at x, y as far as it lies inside the client area (and, with
+        rows, in its first rows only)."""
+        rows = min(sprite.height, self.size[1] - y, sprite.height if rows is None else rows)
+        return all(self.line(x, y + row, sprite.width) == sprite.lines[row] for row in range(rows))
 
     def find(self, sprite, xs, ys):
         """Every place among xs × ys where the sprite is drawn whole."""
         return [(x, y) for y in ys for x in xs if self.matches(sprite, x, y)]
 
+    def first(self, colour):
+        """The first pixel of that colour in reading order, or None."""
+        i = 0
+        wanted = bytes(colour)
+        while (i := self.data.find(wanted, i)) >= 0:
+            if i % 3 == 0:
+                y, x = divmod(i // 3, self.width)
+                return x - self.origin[0], y - self.origin[1]
+            i += 1
+        return None
+
     def save(self, path):
         with open(path, "wb") as f:
             f.write(b"P6 %d %d 255\n" % (self.width, self.height) + self.data)
+
+
+class _XImage(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_int) for name in ("width", "height", "xoffset", "format")] + [
+        ("data", ctypes.c_void_p)] + [(name, ctypes.c_int) for name in (
+            "byte_order", "bitmap_unit", "bitmap_bit_order", "bitmap_pad", "depth", "bytes_per_line",
+            "bits_per_pixel")] + [(name, ctypes.c_ulong) for name in ("red_mask", "green_mask", "blue_mask")]
+
+
+_xlib = None
+_xlib_lock = threading.Lock()  # Xlib uninitialised for threads; and the cookie it sends is process-wide
+_x_errors = []
+
+
+@ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+def _x_error(_display, _event):
+    # Xlib's own handler ends the process; a failed grab is a failure like any other.
+    _x_errors.append(True)
+    return 0
+
+
+def _load_xlib():
+    global _xlib
+    if _xlib is None:
+        x = ctypes.CDLL("libX11.so.6")
+        x.XOpenDisplay.restype, x.XOpenDisplay.argtypes = ctypes.c_void_p, [ctypes.c_char_p]
+        x.XDefaultRootWindow.restype, x.XDefaultRootWindow.argtypes = ctypes.c_ulong, [ctypes.c_void_p]
+        x.XGetImage.restype = ctypes.POINTER(_XImage)
+        x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
+        x.XSetAuthorization.argtypes = [ctypes.c_char_p, ctypes.c_int, ctypes.c_char_p, ctypes.c_int]
+        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x.XSetErrorHandler(_x_error)
+        _xlib = x
+    return _xlib
+
+
+class Grabber:
+    """Reads a rectangle of the screen straight from the X server in about a millisecond, where
+    `import` takes fifty: fast enough to see every frame of a 64-a-second race."""
+
+    def __init__(self, display, cookie):
+        with _xlib_lock:
+            x = _load_xlib()
+            x.XSetAuthorization(b"MIT-MAGIC-COOKIE-1", 18, cookie, len(cookie))
+            self.display = x.XOpenDisplay(display.encode())
+            x.XSetAuthorization(None, 0, None, 0)
+        check(self.display, f"cannot open display {display}")
+        self.x, self.root = x, x.XDefaultRootWindow(self.display)
+
+    def grab(self, area):
+        """What the screen shows in that rectangle, as a View of it alone."""
+        left, top, width, height = area
+        with _xlib_lock:  # one thread in Xlib at a time, so that an error is this grab's own
+            _x_errors.clear()
+            image = self.x.XGetImage(self.display, self.root, left, top, width, height, 0xFFFFFFFF, 2)  # ZPixmap
+            check(image and not _x_errors, f"cannot read the screen at {area}")
+            try:
+                info = image.contents
+                check((info.bits_per_pixel, info.byte_order, info.red_mask, info.blue_mask) == (32, 0, 0xFF0000, 0xFF),
+                      "the screen is not 24-bit colour in 32-bit pixels")
+                raw = ctypes.string_at(info.data, info.bytes_per_line * height)
+            finally:
+                self.x.XDestroyImage(image)
+        if info.bytes_per_line != 4 * width:
+            raw = b"".join(raw[row * info.bytes_per_line:][:4 * width] for row in range(height))
+        rgb = bytearray(3 * width * height)
+        rgb[0::3], rgb[1::3], rgb[2::3] = raw[2::4], raw[1::4], raw[0::4]  # B, G, R, pad
+        return View(bytes(rgb), width, height)
+
+    def close(self):
+        with _xlib_lock:
+            self.x.XCloseDisplay(self.display)
 
 
 class Sprite:
@@ -157,18 +248,31 @@ class Sprite:
         with open(path, "rb") as f:
             data = f.read()
         offset, = struct.unpack_from("<I", data, 10)
-        self.width, height, _, bits = struct.unpack_from("<iiHH", data, 18)
+        width, height, _, bits = struct.unpack_from("<iiHH", data, 18)
         check(bits == 24, f"{path} is not a 24-bit bitmap")
-        self.height = abs(height)
-        stride = (3 * self.width + 3) & ~3
-        self.rows = []
-        for row in range(self.height):
-            stored = self.height - 1 - row if height > 0 else row  # bottom row first
-            line = data[offset + stored * stride:][:3 * self.width]
-            self.rows.append([(line[i + 2], line[i + 1], line[i]) for i in range(0, 3 * self.width, 3)])
+        stride = (3 * width + 3) & ~3
+        rows = []
+        for row in range(abs(height)):
+            stored = abs(height) - 1 - row if height > 0 else row  # bottom row first
+            line = data[offset + stored * stride:][:3 * width]
+            rows.append([(line[i + 2], line[i + 1], line[i]) for i in range(0, 3 * width, 3)])
+        self._take(rows)
+
+    def _take(self, rows):
+        self.rows, self.width, self.height = rows, len(rows[0]), len(rows)
+        self.lines = [bytes(value for pixel in row for value in pixel) for row in rows]
 
     def pixel(self, x, y):
         return self.rows[y][x]
+
+    def colours(self):
+        return {pixel for row in self.rows for pixel in row}
+
+    def scaled(self, factor):
+        """The picture as a whole-number scale factor draws it: each pixel a factor × factor block."""
+        scaled = object.__new__(Sprite)
+        scaled._take([[pixel for pixel in row for _ in range(factor)] for row in self.rows for _ in range(factor)])
+        return scaled
 
 
 class Sound:
@@ -228,18 +332,30 @@ class Sound:
 class Game:
     """One run of the program, in a folder of its own that holds f1.mid as the scenario wants it."""
 
-    def __init__(self, desktop, program, music):
+    def __init__(self, desktop, program, music, env=None):
         self.desktop = desktop
         self.folder = tempfile.mkdtemp(prefix="game-", dir=desktop.dir)
         music(os.path.join(self.folder, "f1.mid"))
         self.out = open(os.path.join(self.folder, "stdout"), "w+")
         self.err = open(os.path.join(self.folder, "stderr"), "w+")
         self.started = time.monotonic()
-        self.process = desktop.spawn([program], cwd=self.folder, stdout=self.out, stderr=self.err)
+        self.process = desktop.spawn([os.path.abspath(program)], cwd=self.folder, stdout=self.out,
+                                     stderr=self.err, env={**desktop.env, **(env or {})})
         self.pid = self.process.pid
 
     def windows(self):
         return [w for w in self.desktop.windows() if w.pid == self.pid]
+
+    def cpu_time(self):
+        """Seconds of processor time the program has used so far, all its threads together."""
+        with open(f"/proc/{self.pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")  # utime + stime
+
+    def sanitized(self):
+        """Whether the running program carries the address sanitizer (and with it the leak check)."""
+        with open(f"/proc/{self.pid}/maps") as f:
+            return "libasan" in f.read()
 
     def running(self):
         return self.process.popen.poll() is None
@@ -363,10 +479,11 @@ class Desktop:
     def _start_x(self):
         # One cookie for any display number: the number is known only once the server runs.
         auth = os.path.join(self.dir, "Xauthority")
+        self.cookie = secrets.token_bytes(16)
         field = lambda b: struct.pack(">H", len(b)) + b
         with open(auth, "wb") as f:
             f.write(struct.pack(">H", 0xFFFF) + field(b"") + field(b"") + field(b"MIT-MAGIC-COOKIE-1")
-                    + field(secrets.token_bytes(16)))
+                    + field(self.cookie))
         read, write = os.pipe()
         try:
             self.spawn(["Xvfb", "-displayfd", str(write), "-screen", "0", "%dx%dx24" % SCREEN,
@@ -398,8 +515,15 @@ class Desktop:
                     "-L", f"module-native-protocol-unix socket={socket} auth-anonymous=1"], log="pulseaudio")
         wait_until("audio server", lambda: "e2e" in self.run("pactl", "info"), 10, 0.05)
 
-    def game(self, program, music):
-        return Game(self, program, music)
+    def game(self, program, music, env=None):
+        return Game(self, program, music, env)
+
+    def grab(self, area):
+        """A fast picture of that rectangle of the screen (see Grabber)."""
+        if not hasattr(self, "grabber"):
+            self.grabber = Grabber(self.env["DISPLAY"], self.cookie)
+            self.stack.callback(self.grabber.close)
+        return self.grabber.grab(area)
 
     def windows(self):
         found = []
@@ -431,7 +555,7 @@ class Desktop:
             ppm = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], env=self.env,
                                  capture_output=True, check=True, timeout=20).stdout
             if not window or self.client(window) == area:  # not moved while being taken
-                return View(ppm, area)
+                return View.from_ppm(ppm, area)
 
     def focus(self, window):
         self.run("xdotool", "windowactivate", "--sync", str(window.id))
@@ -441,6 +565,14 @@ class Desktop:
     def type(self, window, text):
         self.focus(window)
         self.run("xdotool", "type", "--delay", "30", text)
+
+    def storm(self, window, text):
+        """Starts typing the text into the window as fast as the X server takes it; returns the typist."""
+        self.focus(window)
+        path = os.path.join(self.dir, "storm.txt")
+        with open(path, "w") as f:
+            f.write(text)
+        return self.spawn(["xdotool", "type", "--delay", "0", "--file", path], log="storm")
 
     def keys(self, window, *names):
         self.focus(window)
@@ -458,3 +590,53 @@ class Desktop:
         closed = time.monotonic()
         self.run("wmctrl", "-i", "-c", str(window.id))
         return closed
+
+
+_say_lock = threading.Lock()
+
+
+def say(text):
+    """One line of the test's log, whole even when desktops side by side speak at once."""
+    with _say_lock:
+        print(text, flush=True)
+
+
+def on_desktops(jobs, width, audio=True):
+    """Runs the jobs, each a callable given a desktop, on `width` desktops side by side, each desktop
+    taking the next job when its last is done; fails once all have run if any failed. A job that
+    failed may leave its program behind, so its desktop goes with it and a fresh one goes on."""
+    pending = list(enumerate(jobs))
+    lock = threading.Lock()
+    failures = []
+    stop = threading.Event()
+
+    def next_job():
+        with lock:
+            return None if stop.is_set() or not pending else pending.pop(0)
+
+    def work():
+        while pending and not stop.is_set():
+            try:
+                with Desktop(audio=audio) as desk:
+                    while job := next_job():
+                        try:
+                            job[1](desk)
+                        except Exception as error:
+                            detail = str(error) if isinstance(error, Failure) else traceback.format_exc()
+                            failures.append(f"job {job[0]}: {detail}")
+                            break
+            except Exception:
+                failures.append("a desktop: " + traceback.format_exc())
+                return
+
+    threads = [threading.Thread(target=work) for _ in range(min(width, len(jobs)))]
+    for thread in threads:
+        thread.start()
+    try:
+        for thread in threads:
+            thread.join()
+    finally:
+        stop.set()  # after a signal, let the jobs under way finish and take their desktops down
+        for thread in threads:
+            thread.join()
+    check(not failures, lambda: f"{len(failures)} of {len(jobs)} failed:\n" + "\n".join(failures))
