@@ -123,10 +123,10 @@ def main():
     tick_ratio = float(tick_ratio)
 
     ms = lambda s: f"{s * 1000:.0f} ms"
-    rows.append((f"ticks in {seconds:g} s of racing", f"{pace['ticks']:.0f}", "640 ± 3 at 10 s",
-                 f"{pace['ticks']:.0f}", abs(pace["ticks"] - 64 * seconds) <= 3))
-    rows.append(("99th percentile of |interval − 15.625 ms|", f"{pace['p99_off_pace_ms']:.2f} ms", "",
-                 "≤ 2 ms", pace["p99_off_pace_ms"] <= 2))
+    rows.append((f"ticks in {seconds:g} s of racing", f"{pace['ticks']:.0f}", "",
+                 f"{64 * seconds:.0f} ± 3", abs(pace["ticks"] - 64 * seconds) <= 3))
+    rows.append(("interval's distance from 15.625 ms, 99th percentile",
+                 f"{pace['p99_off_pace_ms']:.2f} ms", "", "≤ 2 ms", pace["p99_off_pace_ms"] <= 2))
     rows.append(("longest tick handler (first, with the music's open)",
                  f"{pace['longest_tick_ms']:.2f} ms ({pace['first_tick_ms']:.2f} ms)", "", "≤ 2 ms",
                  pace["longest_tick_ms"] <= 2))

@@ -72,8 +72,10 @@ int main(int argc, char** argv) {
     }
     std::printf("ticks %zu in %.1f s\n", starts.size(), seconds);
     std::printf("p99_off_pace_ms %.3f\n", Percentile(offPace, 0.99));
-    std::printf("longest_tick_ms %.3f\n",
-                handlerMs.empty() ? 0.0 : *std::max_element(handlerMs.begin(), handlerMs.end()));
+    const auto longest = std::max_element(handlerMs.begin(), handlerMs.end());
+    std::printf("longest_tick_ms %.3f\n", handlerMs.empty() ? 0.0 : *longest);
+    std::printf("longest_tick_number %td\n",
+                handlerMs.empty() ? 0 : longest - handlerMs.begin() + 1);
     std::printf("first_tick_ms %.3f\n", handlerMs.empty() ? 0.0 : handlerMs.front());
     return 0;
 }
