@@ -5,6 +5,7 @@
 #include "fonts.h"
 #include "program.h"
 #include "racetick.h"
+#include "readout.h"
 #include "steering.h"
 #include "twips.h"
 
@@ -20,12 +21,6 @@ namespace {
 
 const QColor Cyan(128, 255, 255);
 const QColor RoadGrey(192, 192, 192);
-const QColor Black(0, 0, 0);
-const QColor Yellow(255, 255, 0);
-
-QRect TwipsRect(int left, int top, int width, int height) {
-    return {ToPixels(left), ToPixels(top), ToPixels(width), ToPixels(height)};
-}
 
 QLabel* Heading(const QString& text, QPoint place, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -35,23 +30,6 @@ QLabel* Heading(const QString& text, QPoint place, QWidget* parent) {
     label->setForegroundRole(QPalette::ButtonText);
     label->move(place);
     label->adjustSize();
-    return label;
-}
-
-QLabel* Readout(QRect place, QWidget* parent) {
-    auto* label = new QLabel(QStringLiteral("0"), parent);
-    label->setGeometry(place);
-    label->setFixedSize(place.size()); // a wide value is clipped, never grows the box
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    // A thin sunken edge in the desktop's shadow and light colours, not in the text colour.
-    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    label->setLineWidth(1);
-    label->setAutoFillBackground(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::Window, Black);
-    palette.setColor(QPalette::WindowText, Yellow);
-    label->setPalette(palette);
-    label->setFont(MsPGothic(14.25, 700));
     return label;
 }
 
@@ -85,10 +63,14 @@ Form1::Form1(Program& program)
     // Created bottom first, so each control lies over the ones made before it.
     Shape1 = new Shape(RoadGrey, this);
     Shape1->setGeometry(TwipsRect(120, 0, 2415, 3735));
-    Label1 = Readout(TwipsRect(2760, 960, 735, 375), this);
+    Label1 = FixedLabel(QStringLiteral("0"), TwipsRect(2760, 960, 735, 375), MsPGothic(14.25, 700),
+                        this);
+    MakeReadout(Label1);
     Image2 = new SpriteView(Picture("image2.bmp"), this);
     Image1 = new SpriteView(Picture("image1.bmp"), this);
-    Label3 = Readout(TwipsRect(2760, 1920, 735, 375), this);
+    Label3 = FixedLabel(QStringLiteral("0"), TwipsRect(2760, 1920, 735, 375), MsPGothic(14.25, 700),
+                        this);
+    MakeReadout(Label3);
     Image3 = new SpriteView(Picture("image3.bmp"), this);
     Label2 = Heading(QStringLiteral("SCORE"), {ToPixels(2760), ToPixels(720)}, this);
     Label4 = Heading(QStringLiteral("DAMAGE"), {ToPixels(2760), ToPixels(1680)}, this);

@@ -3,6 +3,7 @@
 
 #include "fonts.h"
 #include "program.h"
+#include "readout.h"
 #include "twips.h"
 
 #include <QCloseEvent>
@@ -15,29 +16,6 @@ const QString Monkey = QStringLiteral("猿並みですね");
 const QString Ordinary = QStringLiteral("人並みですね");
 const QString QuiteGood = QStringLiteral("なかなかです");
 const QString Human = QStringLiteral("人間か？");
-
-QRect TwipsRect(int left, int top, int width, int height) {
-    return {ToPixels(left), ToPixels(top), ToPixels(width), ToPixels(height)};
-}
-
-QLabel* Label(const QString& text, QRect place, const QFont& font, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setGeometry(place);
-    label->setFixedSize(place.size());
-    label->setFont(font);
-    return label;
-}
-
-void YellowOnBlack(QLabel* label) {
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    label->setLineWidth(1);
-    label->setAutoFillBackground(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::Window, QColor(0, 0, 0));
-    palette.setColor(QPalette::WindowText, QColor(255, 255, 0));
-    label->setPalette(palette);
-}
 
 } // namespace
 
@@ -63,12 +41,12 @@ Form2::Form2(Program& program)
     setWindowIcon(program.Icon());
     setFixedSize(ToPixels(1920), ToPixels(3195));
 
-    Label2 =
-        Label(QStringLiteral("SCORE"), TwipsRect(480, 240, 855, 255), MsPGothic(12, 700), this);
-    Label1 = Label(QString(), TwipsRect(360, 720, 1215, 495), MsPGothic(20.25, 400), this);
-    YellowOnBlack(Label1);
-    Label3 = Label(Monkey, TwipsRect(360, 1440, 1215, 375), MsPGothic(9.75, 400), this);
-    YellowOnBlack(Label3);
+    Label2 = FixedLabel(QStringLiteral("SCORE"), TwipsRect(480, 240, 855, 255), MsPGothic(12, 700),
+                        this);
+    Label1 = FixedLabel(QString(), TwipsRect(360, 720, 1215, 495), MsPGothic(20.25, 400), this);
+    MakeReadout(Label1);
+    Label3 = FixedLabel(Monkey, TwipsRect(360, 1440, 1215, 375), MsPGothic(9.75, 400), this);
+    MakeReadout(Label3);
     Command2 = new QPushButton(QStringLiteral("終了"), this);
     Command2->setGeometry(TwipsRect(360, 2280, 1215, 375));
     // Not the window's default button: Enter presses it only because it has the focus.
