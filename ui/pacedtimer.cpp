@@ -3,11 +3,6 @@
 
 namespace ui {
 
-namespace {
-// After a stall this long (the machine suspended, a debugger), start afresh rather than burst.
-constexpr int MaxBehindPeriods = 4;
-} // namespace
-
 PacedTimer::PacedTimer(QObject* parent) : QObject(parent) {
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
@@ -16,9 +11,8 @@ PacedTimer::PacedTimer(QObject* parent) : QObject(parent) {
 
 void PacedTimer::Start() {
     running_ = true;
-    firstDue_ = true;
-    due_ = Clock::now() + Period;
-    Schedule();
+    schedule_.Start(Clock::now());
+    Arm();
 }
 
 void PacedTimer::Stop() {
@@ -26,26 +20,19 @@ void PacedTimer::Stop() {
     timer_.stop();
 }
 
-void PacedTimer::Schedule() {
+void PacedTimer::Arm() {
     using namespace std::chrono;
-    const auto wait = ceil<milliseconds>(due_ - Clock::now());
+    // The toolkit's timers count whole milliseconds: wake at or after the deadline, never before.
+    const auto wait = ceil<milliseconds>(schedule_.Due() - Clock::now());
     timer_.start(std::max<milliseconds::rep>(wait.count(), 0));
 }
 
 void PacedTimer::Fire() {
-    const auto now = Clock::now();
-    if (now < due_) { // the toolkit's timers count whole milliseconds; wait out the rest
-        Schedule();
-        return;
+    if (schedule_.Wake(Clock::now())) {
+        emit Timeout();
     }
-    // The pace counts from the first tick: a window still showing itself when the first one
-    // was due must not make the race open with a burst of catch-up ticks.
-    const bool restart = firstDue_ || now - due_ > MaxBehindPeriods * Period;
-    firstDue_ = false;
-    due_ = (restart ? now : due_) + Period;
-    emit Timeout();
     if (running_) {
-        Schedule();
+        Arm();
     }
 }
 

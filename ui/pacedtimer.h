@@ -1,20 +1,19 @@
 // Timer1's stand-in: ticks at a steady 64 a second, on deadlines that never drift.
 #pragma once
 
+#include "paceschedule.h"
+
 #include <QObject>
 #include <QTimer>
-#include <chrono>
 
 namespace ui {
 
 // The race was tuned on a desktop whose timer answered a 1 ms request 64 times a second; the
-// race keeps that pace. Each tick is due at start + n * period on a steady clock, so a late
-// wake-up shortens the next wait instead of pushing every later tick back.
+// race keeps that pace (see PaceSchedule).
 class PacedTimer : public QObject {
     Q_OBJECT
 public:
-    using Clock = std::chrono::steady_clock;
-    static constexpr std::chrono::nanoseconds Period{15'625'000};
+    using Clock = PaceSchedule::Clock;
 
     explicit PacedTimer(QObject* parent = nullptr);
 
@@ -26,13 +25,12 @@ signals:
     void Timeout();
 
 private:
-    void Schedule();
+    void Arm();
     void Fire();
 
     QTimer timer_;
-    Clock::time_point due_;
+    PaceSchedule schedule_;
     bool running_ = false;
-    bool firstDue_ = false;
 };
 
 } // namespace ui

@@ -1,0 +1,70 @@
+// The race timer's deadlines, driven by a scripted clock.
+#include "paceschedule.h"
+
+#include <gtest/gtest.h>
+
+namespace ui {
+namespace {
+
+using namespace std::chrono_literals;
+using Time = PaceSchedule::Clock::time_point;
+constexpr auto P = PaceSchedule::Period;
+
+// Wakes at `now` until no tick is due any more; returns how many fired.
+int WakeAll(PaceSchedule& schedule, Time now) {
+    int fired = 0;
+    while (schedule.Wake(now)) {
+        ++fired;
+    }
+    return fired;
+}
+
+TEST(PaceScheduleTest, LateWakeUpsKeepTheDeadlinesOnTheirGrid) {
+    PaceSchedule schedule;
+    const Time start{};
+    schedule.Start(start);
+    ASSERT_TRUE(schedule.Wake(start + P));
+    const Time first = start + P;
+    // Woken up to 1.5 ms late every time, as a millisecond timer does.
+    for (int n = 1; n <= 640; ++n) {
+        const auto late = std::chrono::microseconds((n * 37) % 1500);
+        ASSERT_TRUE(schedule.Wake(first + n * P + late)) << "tick " << n;
+        ASSERT_EQ(schedule.Due(), first + (n + 1) * P) << "tick " << n;
+    }
+}
+
+TEST(PaceScheduleTest, AnEarlyWakeUpWaitsForTheDeadline) {
+    PaceSchedule schedule;
+    schedule.Start(Time{});
+    EXPECT_FALSE(schedule.Wake(Time{} + P - 1us));
+    EXPECT_EQ(schedule.Due(), Time{} + P);
+    EXPECT_TRUE(schedule.Wake(Time{} + P));
+}
+
+TEST(PaceScheduleTest, AShortDelayIsCaughtUpAndALongStallStartsAfresh) {
+    struct Case {
+        const char* what;
+        std::chrono::nanoseconds behind; // how far past a deadline the wake-up comes
+        int fired;
+    };
+    for (const Case& c : {Case{"three periods late", 3 * P, 4}, Case{"four periods late", 4 * P, 5},
+                          Case{"a stall", 10 * P, 1}, Case{"a suspended machine", 3600s, 1}}) {
+        PaceSchedule schedule;
+        schedule.Start(Time{});
+        ASSERT_TRUE(schedule.Wake(Time{} + P));
+        const Time due = schedule.Due();
+        EXPECT_EQ(WakeAll(schedule, due + c.behind), c.fired) << c.what;
+        EXPECT_GT(schedule.Due(), due + c.behind) << c.what;
+    }
+}
+
+TEST(PaceScheduleTest, ALateFirstTickStartsTheCountWithoutABurst) {
+    PaceSchedule schedule;
+    schedule.Start(Time{});
+    const Time shown = Time{} + 100ms; // the window took this long to show itself
+    EXPECT_EQ(WakeAll(schedule, shown), 1);
+    EXPECT_EQ(schedule.Due(), shown + P);
+}
+
+} // namespace
+} // namespace ui
