@@ -5,11 +5,12 @@
 //   - the longest time each command held the caller over a scripted race (64 ticks a second,
 //     the music opened on the first), and how long destroying the layer took;
 //   - the resident memory added by the channel playing f1.mid, beside that added by a bare
-//     FluidSynth player with dynamic sample loading, each measured in a fresh child process.
+//     FluidSynth player with the channel's synth settings, each measured in a fresh child process.
 #include "commandtext.h"
 #include "fluidcommands.h"
 #include "midibuilder.h"
 #include "quietlibs.h"
+#include "referenceplayer.h"
 #include "soundfont.h"
 #include "support.h"
 #include "systemcommands.h"
@@ -18,7 +19,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fluidsynth.h>
 #include <fstream>
 #include <map>
 #include <string>
@@ -66,31 +66,14 @@ int ChannelMemory() {
     return 0;
 }
 
-// Child: the same for FluidSynth's own player, set up the plain way.
+// Child: the same for FluidSynth's own player, with the synth set up as the channel's.
 int ReferenceMemory() {
     music::SilenceAudioLibraries();
     const long before = ResidentKiB();
-    fluid_settings_t* settings = new_fluid_settings();
-    fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
-    fluid_settings_setstr(settings, "audio.driver", "pulseaudio");
-    fluid_synth_t* synth = new_fluid_synth(settings);
-    for (const auto& path : music::DefaultSoundFonts()) {
-        if (fluid_synth_sfload(synth, path.c_str(), 1) != FLUID_FAILED) {
-            break;
-        }
-    }
-    fluid_player_t* player = new_fluid_player(synth);
-    fluid_player_add(player, "f1.mid");
-    fluid_player_set_loop(player, -1);
-    fluid_audio_driver_t* driver = new_fluid_audio_driver(settings, synth);
-    fluid_player_play(player);
+    const bench::ReferencePlayer player(music::DefaultSoundFonts(), "f1.mid");
     std::this_thread::sleep_for(kPlayFor);
-    std::printf("%ld\n", driver != nullptr ? ResidentKiB() - before : -1);
+    std::printf("%ld\n", player.HasDevice() ? ResidentKiB() - before : -1);
     std::fflush(stdout);
-    delete_fluid_audio_driver(driver);
-    delete_fluid_player(player);
-    delete_fluid_synth(synth);
-    delete_fluid_settings(settings);
     return 0;
 }
 
