@@ -85,13 +85,14 @@ Form1::Form1(Program& program)
     DrawSprites();
 
     frameWatch_.setInterval(10);
-    connect(&frameWatch_, &QTimer::timeout, this, &Form1::CentreOnceTheFrameIsKnown);
+    connect(&frameWatch_, &QTimer::timeout, this, &Form1::WatchTheFrame);
     connect(&Timer1, &PacedTimer::Timeout, this,
             [this] { program_.Guard([this] { Timer1_Timer(); }); });
 }
 
 void Form1::Form_Load() {
-    Centre();
+    create(); // the native window, so that the platform can tell its frame
+    Centre(OuterSize().value_or(size()));
     race::SetStartSpeeds(program_.State());
     Timer1.Start();
 }
@@ -152,31 +153,47 @@ void Form1::closeEvent(QCloseEvent* event) {
 void Form1::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!frameSettled_ && !frameWatch_.isActive()) {
-        frameChecks_ = 0;
+        frameWatched_.start();
         frameWatch_.start();
     }
 }
 
-void Form1::CentreOnceTheFrameIsKnown() {
-    // On X11 the frame is known only once the window manager has decorated the window, and no
-    // event says so: look a few times until the outer size differs from the one centred, then
-    // centre once more.
-    const bool changed = windowHandle() && windowHandle()->frameGeometry().size() != centredFor_;
-    if (changed) {
-        Centre();
+std::optional<QSize> Form1::OuterSize() const {
+    const QWindow* window = windowHandle();
+    if (!window) {
+        return std::nullopt;
     }
-    if (changed || ++frameChecks_ >= MaxFrameChecks) {
+    // While a window manager builds its frame, the frame can be smaller than the window inside
+    // it; such margins come out negative and tell nothing yet.
+    const QMargins margins = window->frameMargins();
+    if (margins.left() < 0 || margins.top() < 0 || margins.right() < 0 || margins.bottom() < 0) {
+        return std::nullopt;
+    }
+    return window->geometry().size().grownBy(margins);
+}
+
+void Form1::WatchTheFrame() {
+    // On X11 the frame is known only once the window manager has decorated the window, and no
+    // event says so; a manager may also report it in steps. So look every few milliseconds and
+    // centre again for every new outer size, until the frame has kept its size for a while (or
+    // never came).
+    const std::optional<QSize> outer = OuterSize();
+    if (outer && *outer != centredFor_) {
+        Centre(*outer);
+        frameChanged_ = true;
+        frameSteady_.start();
+    }
+    if (frameChanged_ ? frameSteady_.hasExpired(FrameSteadyMs)
+                      : frameWatched_.hasExpired(FrameWaitMs)) {
         frameSettled_ = true;
         frameWatch_.stop();
     }
 }
 
-void Form1::Centre() {
-    create(); // the native window, so that the platform can tell its frame
+void Form1::Centre(QSize outer) {
     QWindow* window = windowHandle();
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect screenRect = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-    const QSize outer = window->frameGeometry().size();
     centredFor_ = outer;
     const float screenWidth = ToTwips(screenRect.width());
     const float outerWidth = ToTwips(outer.width());

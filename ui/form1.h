@@ -8,10 +8,12 @@
 #include "shape.h"
 #include "spriteview.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
+#include <optional>
 
 namespace ui {
 
@@ -64,8 +66,9 @@ private:
     void UnloadRaceWindow() override;
     void ShowResultsWindow() override;
 
-    void Centre();
-    void CentreOnceTheFrameIsKnown();
+    std::optional<QSize> OuterSize() const;
+    void Centre(QSize outer);
+    void WatchTheFrame();
     void DrawSprites();
 
     Program& program_;
@@ -74,8 +77,11 @@ private:
     bool loaded_ = true;
     QSize centredFor_; // the outer size the last centring used
     bool frameSettled_ = false;
-    static constexpr int MaxFrameChecks = 100; // a second: a window manager answers long before
-    int frameChecks_ = 0;
+    bool frameChanged_ = false;
+    static constexpr qint64 FrameWaitMs = 5000;  // with no frame by then, there is no manager
+    static constexpr qint64 FrameSteadyMs = 500; // a frame that keeps its size this long is done
+    QElapsedTimer frameWatched_;
+    QElapsedTimer frameSteady_;
     QTimer frameWatch_;
 };
 

@@ -120,13 +120,17 @@ def start(desk, music=good_music, scale=1):
     if scale == int(scale):
         check(size == tuple(scale * n for n in RACE_CLIENT), f"race window's client area at {scale}× is {size}")
 
+    # The window moves once more when the window manager's frame is known; pictures taken by its
+    # place must wait for that.
+    try:
+        wait_until("race window centred", lambda: max(map(abs, off_centre(desk, race))) <= scale, 3, 0.02)
+    except Failure as failure:
+        raise Failure(f"{failure}: its frame stands at {desk.frame(race)} at {scale}×") from None
+
     def painted():  # mapped is not yet painted: wait for the background in two corners
         view = desk.grab(desk.client(race))
         return view.pixel(0, 0) == view.pixel(size[0] - 1, size[1] - 1) == CYAN
     wait_until("race window painted", painted, 5, 0.02)
-    # The window moves once more when the window manager's frame is known; pictures taken by its
-    # place must wait for that.
-    wait_until("race window centred", lambda: max(map(abs, off_centre(desk, race))) <= scale, 3, 0.02)
     return game, race
 
 
