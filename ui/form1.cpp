@@ -125,7 +125,8 @@ void Form1::Unload() {
 
 void Form1::keyPressEvent(QKeyEvent* event) {
     const QString text = event->text();
-    if (text.isEmpty()) {
+    // Alt and the logo key make shortcuts, not typed characters, even where X11 gives them text.
+    if (text.isEmpty() || event->modifiers() & (Qt::AltModifier | Qt::MetaModifier)) {
         QWidget::keyPressEvent(event);
         return;
     }

@@ -168,6 +168,13 @@ private slots:
             QTest::keyClick(form, key);
             QCOMPARE(form->Sprites().Image1.Left, 100.f);
         }
+        // X11 gives Alt+6 and Super+6 the text "6"; on the desktop the game was made for they are
+        // shortcuts, not typed characters.
+        for (Qt::KeyboardModifier held : {Qt::AltModifier, Qt::MetaModifier}) {
+            QKeyEvent chord(QEvent::KeyPress, Qt::Key_6, held, QStringLiteral("6"));
+            QApplication::sendEvent(form, &chord);
+            QCOMPARE(form->Sprites().Image1.Left, 100.f);
+        }
         QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QString(QChar(0x7f)));
         QApplication::sendEvent(form, &del); // as X11 delivers it
         QCOMPARE(form->Sprites().Image1.Left, 100.f);
