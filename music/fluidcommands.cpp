@@ -24,6 +24,11 @@ using Clock = std::chrono::steady_clock;
 // A note the player sent while a stop was landing is caught by a second silence this much later.
 constexpr auto kSecondSilence = std::chrono::milliseconds(50);
 
+// How long the layer's end waits for the worker. Only an audio server that takes connections
+// and never answers keeps it longer (libpulse gives up after 30 s, then ALSA's default device
+// tries the same server): the program must not wait for that to end.
+constexpr auto kEndWait = std::chrono::milliseconds(200);
+
 enum class JobKind { None, Open, Play, Stop, Close, Inspect, Render };
 
 struct Job {
@@ -75,27 +80,39 @@ std::optional<FileIdentity> Identify(const std::filesystem::path& path) {
 
 } // namespace
 
-class FluidCommandLayer::Worker {
+// Shared by the layer and its thread: a thread left behind at the end keeps what it uses.
+class FluidCommandLayer::Worker : public std::enable_shared_from_this<Worker> {
 public:
-    explicit Worker(FluidOptions options) : options_(std::move(options)) {
+    explicit Worker(FluidOptions options) : options_(std::move(options)) {}
+
+    void Start() {
         SilenceAudioLibraries();
         try {
-            thread_ = std::thread([this] { Run(); });
+            thread_ = std::thread([self = shared_from_this()] { self->Run(); });
             running_ = true;
         } catch (...) {
             // No thread, no music: every command fails.
         }
     }
 
-    ~Worker() {
-        {
-            std::lock_guard lock(mutex_);
-            quit_ = true;
-        }
+    // Asks the thread to end and waits for it a little while; a thread still caught in the
+    // audio server's connection by then is left to finish (or to end with the process).
+    void End() {
+        std::unique_lock lock(mutex_);
+        quit_ = true;
+        lock.unlock();
         fonts_.Cancel();
         wake_.notify_all();
-        if (thread_.joinable()) {
+        if (!thread_.joinable()) {
+            return;
+        }
+        lock.lock();
+        const bool finished = ended_.wait_for(lock, kEndWait, [this] { return finished_; });
+        lock.unlock();
+        if (finished) {
             thread_.join();
+        } else {
+            thread_.detach();
         }
     }
 
@@ -181,7 +198,11 @@ private:
     }
 
     void Run() {
-        Prepare();
+        try {
+            Prepare();
+        } catch (...) {
+            // Without a synth every open fails.
+        }
         std::unique_lock lock(mutex_);
         for (;;) {
             if (silenceAt_) {
@@ -194,14 +215,23 @@ private:
             }
             if (silenceAt_ && Clock::now() >= *silenceAt_) {
                 silenceAt_.reset();
+                // Not under the lock: the synth's own lock may be held by the audio thread
+                // while it reads samples, and callers must never wait for that.
+                lock.unlock();
                 fluid_synth_all_sounds_off(synth_, -1);
+                lock.lock();
+                continue;
             }
             if (jobs_.Empty()) {
                 continue;
             }
             Job job = jobs_.Pop();
             lock.unlock();
-            Do(job);
+            try {
+                Do(job);
+            } catch (...) {
+                Failed(job);
+            }
             lock.lock();
         }
         lock.unlock();
@@ -211,6 +241,39 @@ private:
         }
         if (settings_ != nullptr) {
             delete_fluid_settings(settings_);
+        }
+        lock.lock();
+        finished_ = true;
+        ended_.notify_all();
+    }
+
+    // A command whose work threw (out of memory, say) fails like any other: an open leaves the
+    // alias closed again, and a test's question gets the error.
+    void Failed(Job& job) noexcept {
+        try {
+            switch (job.kind) {
+            case JobKind::Open:
+                Release();
+                CloseAliasAfterFailedOpen(job.epoch);
+                break;
+            case JobKind::Inspect:
+                job.inspected->set_exception(std::current_exception());
+                break;
+            case JobKind::Render:
+                job.rendered->set_exception(std::current_exception());
+                break;
+            default:
+                break;
+            }
+        } catch (...) {
+            // Nothing more can be done for this command.
+        }
+    }
+
+    void CloseAliasAfterFailedOpen(std::uint64_t epoch) {
+        std::lock_guard lock(mutex_);
+        if (epoch_ == epoch) {
+            aliasOpen_ = false; // the next open tries again
         }
     }
 
@@ -265,10 +328,7 @@ private:
             break;
         case JobKind::Open:
             if (!Open()) {
-                std::lock_guard lock(mutex_);
-                if (epoch_ == job.epoch) {
-                    aliasOpen_ = false; // the next open tries again
-                }
+                CloseAliasAfterFailedOpen(job.epoch);
             } else {
                 current_ = job.epoch;
             }
@@ -399,6 +459,8 @@ private:
     // Shared with the callers, under mutex_.
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable ended_;
+    bool finished_ = false; // the thread has let go of everything
     JobQueue jobs_;
     bool aliasOpen_ = false;
     std::uint64_t epoch_ = 0;
@@ -420,9 +482,13 @@ private:
 };
 
 FluidCommandLayer::FluidCommandLayer(FluidOptions options)
-    : worker_(std::make_unique<Worker>(std::move(options))) {}
+    : worker_(std::make_shared<Worker>(std::move(options))) {
+    worker_->Start();
+}
 
-FluidCommandLayer::~FluidCommandLayer() = default;
+FluidCommandLayer::~FluidCommandLayer() {
+    worker_->End();
+}
 
 int FluidCommandLayer::Send(std::string_view command) {
     return worker_->Send(command);

@@ -54,7 +54,7 @@ public:
     class Worker;
 
 private:
-    std::unique_ptr<Worker> worker_;
+    std::shared_ptr<Worker> worker_;
 };
 
 } // namespace music

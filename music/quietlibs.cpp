@@ -1,7 +1,8 @@
-// Keeps FluidSynth and libasound from printing anything.
+// Keeps FluidSynth, libasound and libpulse from printing anything.
 #include "quietlibs.h"
 
 #include <alsa/asoundlib.h>
+#include <cstdlib>
 #include <fluidsynth.h>
 #include <mutex>
 
@@ -21,6 +22,11 @@ void SilenceAudioLibraries() {
             fluid_set_log_function(level, IgnoreFluidMessage, nullptr);
         }
         snd_lib_error_set_handler(IgnoreAlsaMessage);
+        // libpulse has no public switch for its messages, only its environment: they go to the
+        // system log instead of standard error, unless the user sent them somewhere already.
+        if (!std::getenv("PULSE_LOG_JOURNAL") && !std::getenv("PULSE_LOG_FILE")) {
+            ::setenv("PULSE_LOG_SYSLOG", "1", 0);
+        }
     });
 }
 

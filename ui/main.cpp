@@ -1,10 +1,12 @@
 // VORKレース: the entry hands control to the toolkit, which runs the race window's events.
 #include "program.h"
+#include "quietlibs.h"
 #include "systemcommands.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    music::SilenceAudioLibraries(); // before the toolkit starts threads of its own
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vork-race"));
     QApplication::setApplicationVersion(QStringLiteral("1.00"));

@@ -7,10 +7,14 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <random>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -325,29 +329,38 @@ TEST_F(FluidCommands, WithoutASoundFontOpensFailQuietlyUntilOneIsThere) {
     EXPECT_GT(testing::Rms(RenderSeconds(layer, 0.25)), kAudible);
 }
 
-// Points PulseAudio clients at a socket that is not there for as long as it lives.
-class NoSoundServer {
+// Sets (or with nullopt, removes) an environment variable for as long as it lives. Make one
+// only while the process runs no thread of the layer's.
+class ScopedEnv {
 public:
-    explicit NoSoundServer(const std::filesystem::path& socket) {
-        if (const char* old = std::getenv("PULSE_SERVER")) {
+    ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
             saved_ = old;
         }
-        ::setenv("PULSE_SERVER", ("unix:" + socket.string()).c_str(), 1);
+        Set(value);
     }
-    ~NoSoundServer() {
-        if (saved_) {
-            ::setenv("PULSE_SERVER", saved_->c_str(), 1);
-        } else {
-            ::unsetenv("PULSE_SERVER");
-        }
-    }
+    ~ScopedEnv() { Set(saved_); }
 
 private:
+    void Set(const std::optional<std::string>& value) {
+        if (value) {
+            ::setenv(name_, value->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    const char* name_;
     std::optional<std::string> saved_;
 };
 
+std::size_t ThreadCount() {
+    return static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                      std::filesystem::directory_iterator()));
+}
+
 TEST_F(FluidCommands, WithoutASoundServerTheTicksFailQuietlyAndIdly) {
-    NoSoundServer noServer(dir / "no-socket");
+    ScopedEnv noServer("PULSE_SERVER", "unix:" + (dir / "no-socket").string());
     FluidOptions options;
     options.file = file;
     options.deviceRetryDelay = 300ms;
@@ -371,16 +384,19 @@ TEST_F(FluidCommands, WithoutASoundServerTheTicksFailQuietlyAndIdly) {
 }
 
 TEST_F(FluidCommands, DestructionIsQuickEvenWhileTheSoundFontLoads) {
+    enum class Sent { Nothing, Open, OpenAndPlay };
     struct Case {
         const char* name;
+        Sent sent;
         std::chrono::milliseconds wait; // the SoundFont takes some 40 ms or more to load
-        bool play;
     };
-    for (const Case& c :
-         {Case{"fresh", 0ms, false}, Case{"loading", 15ms, false}, Case{"playing", 0ms, true}}) {
+    for (const Case& c : {Case{"fresh", Sent::Nothing, 0ms}, Case{"loading", Sent::Open, 15ms},
+                          Case{"playing", Sent::OpenAndPlay, 0ms}}) {
         auto layer = std::make_unique<FluidCommandLayer>(RenderOptions(file));
-        if (c.play) {
+        if (c.sent != Sent::Nothing) {
             layer->Send(kOpenCommand);
+        }
+        if (c.sent == Sent::OpenAndPlay) {
             layer->Send(kPlayCommand);
             RenderSeconds(*layer, 0.1);
         }
@@ -390,6 +406,65 @@ TEST_F(FluidCommands, DestructionIsQuickEvenWhileTheSoundFontLoads) {
         // The program must be gone within half a second of its quit button.
         EXPECT_LT(Clock::now() - start, 250ms) << c.name;
     }
+}
+
+TEST_F(FluidCommands, AnAudioServerThatNeverAnswersDoesNotHoldTheEnd) {
+    // It takes connections and never answers them: libpulse waits 30 s before it gives up.
+    const auto socketPath = dir / "mute-server";
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.string().size(), sizeof(address.sun_path));
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    const std::size_t threadsBefore = ThreadCount();
+    {
+        ScopedEnv server("PULSE_SERVER", "unix:" + socketPath.string());
+        FluidOptions options;
+        options.file = file;
+        options.audioDrivers = {"pulseaudio"};
+        auto layer = std::make_unique<FluidCommandLayer>(options);
+        Caller caller{*layer};
+        caller.Tick();
+        pollfd waiting{.fd = listener, .events = POLLIN, .revents = 0};
+        ASSERT_EQ(::poll(&waiting, 1, 5000), 1) << "the open never reached the audio server";
+        caller.EndOfRace();
+        const auto start = Clock::now();
+        layer.reset();
+        EXPECT_LT(Clock::now() - start, 250ms);
+        // The closed listener resets the connection, and the thread left behind ends.
+        ::close(listener);
+        const auto deadline = Clock::now() + 5s;
+        while (ThreadCount() > threadsBefore && Clock::now() < deadline) {
+            std::this_thread::sleep_for(5ms);
+        }
+        EXPECT_EQ(ThreadCount(), threadsBefore);
+    }
+}
+
+TEST_F(FluidCommands, AnAudioServerOutOfReachPrintsNothing) {
+    // libpulse complains on standard error of a runtime folder that is not the user's own.
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a folder to another user";
+    }
+    const auto runtime = dir / "someone-elses";
+    std::filesystem::create_directory(runtime);
+    ASSERT_EQ(::chown(runtime.c_str(), 65534, 65534), 0);
+    ScopedEnv defaultServer("PULSE_SERVER", std::nullopt);
+    ScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime.string());
+    FluidOptions options;
+    options.file = file;
+    testing::OutputCapture capture;
+    {
+        FluidCommandLayer layer(options);
+        Caller caller{layer};
+        caller.Tick();
+        layer.Inspect(); // the open, with both audio drivers tried, has run its course
+        caller.EndOfRace();
+    }
+    EXPECT_EQ(capture.Finish(), "");
 }
 
 TEST(SystemCommands, AnswersAtOnceWithoutTouchingTheDevice) {
