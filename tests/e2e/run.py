@@ -5,8 +5,10 @@ import collections
 import contextlib
 import os
 import random
+import select
 import shutil
 import signal
+import socket
 import statistics
 import struct
 import sys
@@ -484,6 +486,19 @@ def close_before_first_tick(desk):
 @scenario(audio=False)
 def no_audio_server(desk):
     silent_race(desk, good_music)
+
+
+@scenario(audio=False)
+def mute_audio_server(desk):
+    # A server that takes the game's connection and never answers it must not hold its end.
+    with socket.socket(socket.AF_UNIX) as server:
+        server.bind(os.path.join(desk.dir, "mute-server"))
+        server.listen()
+        game = desk.game(args.program, good_music, {"PULSE_SERVER": "unix:" + server.getsockname()})
+        race = game.wait_window("race window")
+        check(select.select([server], [], [], 5)[0], "the game never called on the audio server")
+        time.sleep(0.5)
+        game.check_exit(desk.close(race), 0.5, "closing the race window")
 
 
 @scenario()
