@@ -13,9 +13,10 @@ usage() {
 mode="$1"
 case "$mode" in run | test) ;; *) usage ;; esac
 
+# The lists named, without comments; only what is not installed yet is installed.
 install_missing() {
     local wanted missing=()
-    mapfile -t wanted < <(grep -v -e '^#' -e '^[[:space:]]*$' tools/packages.txt)
+    mapfile -t wanted < <(cat "$@" | grep -v -e '^#' -e '^[[:space:]]*$')
     for package in "${wanted[@]}"; do
         if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
             missing+=("$package")
@@ -29,23 +30,27 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q "${missing[@]}"
 }
 
+# A preset's tree, with the settings given (passed every time, so that the other mode's do not
+# stay behind in the cache).
 build() {
-    cmake --preset "$1" >/dev/null
+    cmake --preset "$1" "${@:2}" >/dev/null
     cmake --build --preset "$1"
 }
 
-install_missing
-
 case "$mode" in
 run)
-    build release
+    # Only what the game needs: the test tools include an audio server, which a desktop with
+    # its own (PipeWire, say) is better off without.
+    install_missing tools/packages.txt
+    build release -DBUILD_TESTING=OFF -DVORK_BENCH=OFF
     cd build/release/ui
     exec ./vork-race
     ;;
 test)
-    build release
+    install_missing tools/packages.txt tools/test-packages.txt
+    build release -DBUILD_TESTING=ON -DVORK_BENCH=ON
     ctest --preset release -j "$(nproc)" -LE leakcheck
-    build sanitize
+    build sanitize -DBUILD_TESTING=ON
     # The sanitizers watch the unit, widget and headless suites, and one whole race of the real
     # program to its quit button; the rest of the end-to-end suite plays the release program.
     ctest --preset sanitize -j "$(nproc)" -LE e2e
