@@ -14,7 +14,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
-from harness import TITLE, Desktop, wait_until  # noqa: E402
+from harness import TITLE, Desktop, Window, wait_until  # noqa: E402
 
 BUILD = os.path.join(ROOT, "build", "release")
 MUSIC = os.path.join(ROOT, "assets", "f1.mid")
@@ -63,22 +63,23 @@ def figures(text):
 
 
 def first_frame(desktop, argv, cwd, title):
-    """Seconds from start to the window's first frame on screen: its left margin drawn cyan."""
+    """Seconds from start to the window's first frame on screen: its left margin drawn cyan. The
+    screen is read straight from the X server, so the figure is good to a few milliseconds."""
     start = time.monotonic()
     child = subprocess.Popen(argv, cwd=cwd, env=desktop.env, stdin=subprocess.DEVNULL,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         def window():
             ids = desktop.run("xdotool", "search", "--onlyvisible", "--name", title).split()
-            return ids[0] if ids else None
+            return Window(int(ids[0]), child.pid, title) if ids else None
 
-        wid = wait_until("a window", window, 10, 0.002)
+        shown = wait_until("a window", window, 10, 0.001)
 
-        def drawn():
-            pixel = desktop.run("import", "-window", wid, "-crop", "1x1+3+120", "-depth", "8", "txt:-")
-            return "(128,255,255)" in pixel.replace(" ", "")
+        def drawn():  # asked for its place each time: it moves once its frame is known
+            x, y, _, _ = desktop.client(shown)
+            return desktop.grab((x + 3, y + 120, 1, 1)).pixel(0, 0) == (128, 255, 255)
 
-        wait_until("the first frame", drawn, 10, 0.002)
+        wait_until("the first frame", drawn, 10, 0.001)
         return time.monotonic() - start
     finally:
         child.terminate()
@@ -110,10 +111,11 @@ def main():
                 Run(desktop, [program("bench/fluid-player"), soundfont, MUSIC, floor_seconds], music)]
         pair = [run.finish() for run in pair]
 
-        game_starts = [first_frame(desktop, [program("ui/vork-race")], music, TITLE)
-                       for _ in range(args.starts)]
-        bare_starts = [first_frame(desktop, [program("bench/bare-window")], silent, "bare window")
-                       for _ in range(args.starts)]
+        # Taken in turns, so that whatever else the machine does weighs on both alike.
+        game_starts, bare_starts = [], []
+        for _ in range(args.starts):
+            game_starts.append(first_frame(desktop, [program("ui/vork-race")], music, TITLE))
+            bare_starts.append(first_frame(desktop, [program("bench/bare-window")], silent, "bare window"))
         shutil.rmtree(music)
         shutil.rmtree(silent)
 
@@ -127,9 +129,11 @@ def main():
                  f"{64 * seconds:.0f} ± 3", abs(pace["ticks"] - 64 * seconds) <= 3))
     rows.append(("interval's distance from 15.625 ms, 99th percentile",
                  f"{pace['p99_off_pace_ms']:.2f} ms", "", "≤ 2 ms", pace["p99_off_pace_ms"] <= 2))
-    rows.append(("longest tick handler (first, with the music's open)",
-                 f"{pace['longest_tick_ms']:.2f} ms ({pace['first_tick_ms']:.2f} ms)", "", "≤ 2 ms",
-                 pace["longest_tick_ms"] <= 2))
+    # Over the whole race: the last tick hands over to the results window.
+    longest = max(pace["longest_tick_ms"], pace["last_tick_ms"])
+    rows.append(("longest tick handler (the first, with the music's open; the last, with the hand-over)",
+                 f"{longest:.2f} ms ({pace['first_tick_ms']:.2f} ms; {pace['last_tick_ms']:.2f} ms)", "",
+                 "≤ 2 ms", longest <= 2))
     rows.append(("headless tick / one clock read", f"{tick_ns} ns", f"{clock_ns} ns",
                  f"{tick_ratio:.2f} × (≤ 3 ×)", tick_ratio <= 3))
     floor_cpu = pair[0].cpu + pair[1].cpu

@@ -41,16 +41,29 @@ int main(int argc, char** argv) {
     QObject::disconnect(&form->Timer1, &ui::PacedTimer::Timeout, form, nullptr);
     std::vector<Clock::time_point> starts;
     std::vector<double> handlerMs;
+    bool ending = false; // the measured time is over: the race may now end
+    double lastTickMs = 0;
     QObject::connect(&form->Timer1, &ui::PacedTimer::Timeout, form, [&] {
         const auto start = Clock::now();
         if (starts.empty()) { // the race's own clock starts with its first tick
             QTimer::singleShot(static_cast<int>(seconds * 1000) + 100, Qt::PreciseTimer, &app,
-                               &QCoreApplication::quit);
+                               [&] {
+                                   ending = true;
+                                   program.State().Damage = 100; // the next touch ends it
+                               });
         }
         program.Guard([&] { form->Timer1_Timer(); });
-        handlerMs.push_back(Milliseconds(Clock::now() - start).count());
+        const double took = Milliseconds(Clock::now() - start).count();
+        if (ending) {
+            if (!form->IsLoaded()) { // the last tick: the results window came in it
+                lastTickMs = took;
+                QTimer::singleShot(300, &app, &QCoreApplication::quit);
+            }
+            return;
+        }
+        handlerMs.push_back(took);
         starts.push_back(start);
-        // Keep the race going for the whole run: nobody steers here.
+        // Keep the race going for the whole measured time: nobody steers here.
         if (program.State().Damage > 90) {
             program.State().Damage = 0;
         }
@@ -77,5 +90,6 @@ int main(int argc, char** argv) {
     std::printf("longest_tick_number %td\n",
                 handlerMs.empty() ? 0 : longest - handlerMs.begin() + 1);
     std::printf("first_tick_ms %.3f\n", handlerMs.empty() ? 0.0 : handlerMs.front());
+    std::printf("last_tick_ms %.3f\n", lastTickMs);
     return 0;
 }

@@ -123,6 +123,14 @@ void Form1::Unload() {
     program_.WindowUnloaded(this);
 }
 
+void Form1::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    if (!painted_) {
+        painted_ = true;
+        emit FirstFramePainted();
+    }
+}
+
 void Form1::keyPressEvent(QKeyEvent* event) {
     const QString text = event->text();
     // Alt and the logo key make shortcuts, not typed characters, even where X11 gives them text.

@@ -50,7 +50,11 @@ public:
     void Unload();
     bool IsLoaded() const { return loaded_; }
 
+signals:
+    void FirstFramePainted();
+
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -76,6 +80,7 @@ private:
     race::Random random_;
     bool loaded_ = true;
     QSize centredFor_; // the outer size the last centring used
+    bool painted_ = false;
     bool frameSettled_ = false;
     bool frameChanged_ = false;
     static constexpr qint64 FrameWaitMs = 5000;  // with no frame by then, there is no manager

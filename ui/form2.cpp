@@ -62,6 +62,19 @@ Form2::Form2(Program& program)
             [this] { program_.Guard([this] { Command2_Click(); }); });
 }
 
+void Form2::Prepare() {
+    ensurePolished();
+    for (QWidget* control : findChildren<QWidget*>()) {
+        control->ensurePolished();
+    }
+    create();
+}
+
+void Form2::Load() {
+    loaded_ = true;
+    Form_Load();
+}
+
 void Form2::Form_Load() {
     const std::int16_t score = program_.State().Score;
     Label1->setText(QString::number(score));

@@ -28,6 +28,11 @@ public:
     void Command2_Click();
     void Form_Unload(std::int16_t& Cancel);
 
+    // Builds the native window and resolves fonts and styles ahead of time, so that showing the
+    // window later costs little; the window stays unloaded and out of sight.
+    void Prepare();
+    // Runs the load handler and marks the window loaded; it is not shown yet.
+    void Load();
     bool IsLoaded() const { return loaded_; }
 
 protected:
@@ -35,7 +40,7 @@ protected:
 
 private:
     Program& program_;
-    bool loaded_ = true;
+    bool loaded_ = false;
 };
 
 } // namespace ui

@@ -24,6 +24,10 @@ Program::Program(std::unique_ptr<music::CommandLayer> commands, ErrorReporter re
     Guard([this] { form1_->Form_Load(); });
     if (!ended_) {
         form1_->show();
+        // The race's last tick shows the results window; building it then would cost that tick
+        // a few milliseconds. It is built once the race window is on screen, between two ticks.
+        connect(form1_, &Form1::FirstFramePainted, this,
+                [this] { QTimer::singleShot(0, this, &Program::PrepareResultsWindow); });
     }
 }
 
@@ -60,10 +64,19 @@ QString Program::ErrorMessage(const std::exception* error) {
     return QStringLiteral("実行時エラー: %1\nVORKレースを終了します。").arg(what);
 }
 
+void Program::PrepareResultsWindow() {
+    if (!form2_ && !ended_) {
+        form2_ = new Form2(*this);
+        form2_->Prepare();
+    }
+}
+
 void Program::ShowResultsWindow() {
     if (!form2_) {
         form2_ = new Form2(*this);
-        form2_->Form_Load();
+    }
+    if (!form2_->IsLoaded()) {
+        form2_->Load();
     }
     form2_->show();
 }

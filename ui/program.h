@@ -42,6 +42,8 @@ public:
     Form1* RaceWindow() const;
     Form2* ResultsWindow() const;
 
+    // Builds the results window, unloaded and unseen, if it is not there yet.
+    void PrepareResultsWindow();
     // Loads the results window if it is not loaded yet, then shows it without blocking.
     void ShowResultsWindow();
     // A window has run its unload handler and is gone.

@@ -63,6 +63,12 @@ class ProgramTest : public QObject {
         program->RaceWindow()->Sprites().Image2.Top = 2400;
     }
 
+    // The results window may be built early, but must not be loaded or seen before its time.
+    bool ResultsLoadedOrSeen() const {
+        const Form2* results = program->ResultsWindow();
+        return results && (results->IsLoaded() || results->isVisible());
+    }
+
     static Log Ticks(const Log& log) {
         Log ticks;
         std::copy_if(log.begin(), log.end(), std::back_inserter(ticks),
@@ -88,18 +94,23 @@ private slots:
         QCOMPARE(RunFor(2000), 0);
         QVERIFY(program->HasEnded());
         QCOMPARE(log, (Log{Stop, Close}));
-        QVERIFY(!program->ResultsWindow());
+        QVERIFY(!ResultsLoadedOrSeen());
     }
 
     void closingTheRaceMidwayStopsTheMusicAndShowsNoResults() {
         Start();
-        QTimer::singleShot(300, program->RaceWindow(), &QWidget::close);
+        bool prepared = false; // the results window is built ahead, unloaded and unseen
+        QTimer::singleShot(300, program->RaceWindow(), [&] {
+            prepared = program->ResultsWindow() != nullptr;
+            program->RaceWindow()->close();
+        });
         QCOMPARE(RunFor(2000), 0);
+        QVERIFY(prepared);
         QVERIFY(program->HasEnded());
         QVERIFY(log.size() > 4);
         QCOMPARE(Log(log.end() - 2, log.end()), (Log{Stop, Close}));
         QCOMPARE(Ticks(log).size() + 2, log.size());
-        QVERIFY(!program->ResultsWindow());
+        QVERIFY(!ResultsLoadedOrSeen());
     }
 
     // The last tick: stop and close, the race window's unload sends them again, then the results
@@ -114,7 +125,7 @@ private slots:
         recording->onSend = [&](std::string_view command) {
             const bool race = program->RaceWindow() && program->RaceWindow()->IsLoaded();
             events.push_back(std::string(command) + (race ? " [race]" : "") +
-                             (program->ResultsWindow() ? " [results]" : ""));
+                             (ResultsLoadedOrSeen() ? " [results]" : ""));
         };
         ShowWatcher watcher([&](QObject* window) {
             if (window == program->ResultsWindow()) {
