@@ -14,7 +14,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
-from harness import TITLE, Desktop, Window, wait_until  # noqa: E402
+from harness import SCREEN, Desktop, check, wait_until  # noqa: E402
 
 BUILD = os.path.join(ROOT, "build", "release")
 MUSIC = os.path.join(ROOT, "assets", "f1.mid")
@@ -62,28 +62,32 @@ def figures(text):
     return {m[1]: float(m[2]) for m in re.finditer(r"^(\w+) ([\d.]+)", text, re.M)}
 
 
-def first_frame(desktop, argv, cwd, title):
-    """Seconds from start to the window's first frame on screen: its left margin drawn cyan. The
-    screen is read straight from the X server, so the figure is good to a few milliseconds."""
+CYAN = bytes((128, 255, 255))
+
+
+def shows_cyan(view):
+    at = view.data.find(CYAN)
+    while at >= 0 and at % 3:  # a match across two pixels is no cyan pixel
+        at = view.data.find(CYAN, at + 1)
+    return at >= 0
+
+
+def first_frame(desktop, argv, cwd):
+    """Seconds from start to the window's first frame on screen, that is to the first cyan pixel
+    anywhere on the screen. The screen is read straight from the X server, a few milliseconds a
+    look, and the same way for the game and its floor."""
+    check(not shows_cyan(desktop.grab((0, 0) + SCREEN)), "cyan on the screen before the start")
     start = time.monotonic()
     child = subprocess.Popen(argv, cwd=cwd, env=desktop.env, stdin=subprocess.DEVNULL,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        def window():
-            ids = desktop.run("xdotool", "search", "--onlyvisible", "--name", title).split()
-            return Window(int(ids[0]), child.pid, title) if ids else None
-
-        shown = wait_until("a window", window, 10, 0.001)
-
-        def drawn():  # asked for its place each time: it moves once its frame is known
-            x, y, _, _ = desktop.client(shown)
-            return desktop.grab((x + 3, y + 120, 1, 1)).pixel(0, 0) == (128, 255, 255)
-
-        wait_until("the first frame", drawn, 10, 0.001)
+        wait_until("the first frame", lambda: shows_cyan(desktop.grab((0, 0) + SCREEN)), 10, 0)
         return time.monotonic() - start
     finally:
         child.terminate()
         child.wait()
+        # The next start must not see this window still on the screen.
+        wait_until("the window gone", lambda: not shows_cyan(desktop.grab((0, 0) + SCREEN)), 10, 0.005)
 
 
 def main():
@@ -114,8 +118,8 @@ def main():
         # Taken in turns, so that whatever else the machine does weighs on both alike.
         game_starts, bare_starts = [], []
         for _ in range(args.starts):
-            game_starts.append(first_frame(desktop, [program("ui/vork-race")], music, TITLE))
-            bare_starts.append(first_frame(desktop, [program("bench/bare-window")], silent, "bare window"))
+            game_starts.append(first_frame(desktop, [program("ui/vork-race")], music))
+            bare_starts.append(first_frame(desktop, [program("bench/bare-window")], silent))
         shutil.rmtree(music)
         shutil.rmtree(silent)
 

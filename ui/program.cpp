@@ -15,7 +15,8 @@ namespace ui {
 
 Program::Program(std::unique_ptr<music::CommandLayer> commands, ErrorReporter reportError)
     : commands_(std::move(commands)), music_(*commands_), reportError_(std::move(reportError)),
-      icon_(QStringLiteral(":/assets/vork-race.ico")) {
+      // The icon's PNG: Qt reads it without loading an image plugin, as .ico would need.
+      icon_(QStringLiteral(":/assets/vork-race.png")) {
     // Whether to end for want of windows is decided here, back in the event loop, never by the
     // toolkit in the middle of the race's last tick.
     QGuiApplication::setQuitOnLastWindowClosed(false);
