@@ -1,4 +1,4 @@
-# Builds the Debian package and checks its name, version and computed dependencies.
+# Builds the Debian package and checks its name, version, computed dependencies and layout.
 file(REMOVE_RECURSE ${OUT})
 execute_process(COMMAND cpack --config ${BUILD_DIR}/CPackConfig.cmake -B ${OUT}
     OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
@@ -21,3 +21,15 @@ foreach(needed libqt6widgets6 libfluidsynth3 libc6 fluid-soundfont-gm)
         message(FATAL_ERROR "Depends lacks ${needed}: ${Depends}")
     endif()
 endforeach()
+# Under /usr, with the desktop entry starting the game beside its music there.
+set(root ${OUT}/contents)
+execute_process(COMMAND dpkg-deb --extract ${packages} ${root} COMMAND_ERROR_IS_FATAL ANY)
+foreach(path bin/vork-race share/vork-race/f1.mid share/applications/net.vork.VorkRace.desktop)
+    if(NOT EXISTS ${root}/usr/${path})
+        message(FATAL_ERROR "the package lacks /usr/${path}")
+    endif()
+endforeach()
+file(READ ${root}/usr/share/applications/net.vork.VorkRace.desktop entry)
+if(NOT entry MATCHES "\nPath=/usr/share/vork-race\n")
+    message(FATAL_ERROR "the package's desktop entry does not start the game beside its music:\n${entry}")
+endif()
