@@ -143,9 +143,18 @@ def red_car_x(desk, race):
 
 
 def steer(desk, race, twips, text="", keys=()):
-    """Types into the race window (or presses keys); the red car must then stand at that Left."""
+    """Types into the race window (or presses keys); the red car must then stand at that Left, and
+    where that is where it stood, stay there."""
+    before = red_car_x(desk, race)
     desk.type(race, text) if text else desk.keys(race, *keys)
-    time.sleep(0.2)  # let the characters arrive, so that a car that should stay is not seen too early
+    if px(twips) == before:
+        # Nothing tells when the game has taken the input: it must not move for a good while.
+        watched = time.monotonic() + 0.5
+        while time.monotonic() < watched:
+            x = red_car_x(desk, race)
+            check(x == before, f"after {text or keys!r} the red car moved to x={x} from {before} (Left {twips})")
+            time.sleep(0.02)
+        return
     seen = []
     try:
         wait_until("car in place", lambda: seen.append(red_car_x(desk, race)) or seen[-1] == px(twips), 1, 0.05)
@@ -156,9 +165,11 @@ def steer(desk, race, twips, text="", keys=()):
 
 def race_to_results(desk, game, race, sound=True):
     """Leaves the race to itself until it ends; returns the results window, checked, and with
-    sound=True the music heard up to the end and not after it."""
+    sound=True the music heard up to the end and not after it. game.ended and game.cpu_ended tell
+    when the results window came and the processor time used by then."""
     results = game.wait_window("results window in place of the race window", lambda w: w.id != race.id, 40)
-    ended = time.monotonic()
+    ended = game.ended = time.monotonic()
+    game.cpu_ended = game.cpu_time()
     check(ended - game.started > 4, f"the race was over after only {ended - game.started:.1f} s")
     check(results.title == TITLE, f"results window titled {results.title!r}")
     size = desk.client(results)[2:]
@@ -403,13 +414,14 @@ def close_at(desk, run, moment):
 
 def measured_race(desk, name, music, silent):
     """A race left to itself with f1.mid made by music, to its end and the click on 終了; returns the
-    processor time it used a second, from its window's coming to just before the click."""
+    processor time it used a second, from its window's coming to the results window's: the same
+    stretch of the program's life whatever else each case checks."""
     with about(f"f1.mid {name}"):
         game, race = start(desk, music)
         results = race_to_results(desk, game, race, sound=silent is None)
         if silent:
             desk.sound.check_silent(game.started, time.monotonic(), "the whole race")
-        used, lasted = game.cpu_time() - game.cpu_shown, time.monotonic() - game.shown
+        used, lasted = game.cpu_ended - game.cpu_shown, game.ended - game.shown
         game.check_exit(quit_button(desk, results), 0.5, "the click on 終了")
     say(f"f1.mid {name}: a race of {lasted:.1f} s, {used:.2f} s of processor time")
     return used / lasted
@@ -430,7 +442,7 @@ def start_screen(desk):
     rate = (y1 - y0) * 15 / 50 / (t1 - t0)
     check(40 < rate < 90, f"the blue car falls {rate:.0f} ticks' worth a second, not about 64")
     check_centred(desk, race)
-    desk.sound.check_audible(mapped, mapped + 1, "the first second")
+    desk.sound.check_audible(game.shown, game.shown + 1, "the first second")
 
 
 @scenario()
