@@ -45,13 +45,11 @@ class Run:
         self.popen = subprocess.Popen(argv, cwd=cwd, env=desktop.env, stdin=subprocess.DEVNULL,
                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
 
-    def finish(self, stop_after=None):
-        if stop_after is not None:
-            time.sleep(stop_after)
-            self.popen.send_signal(signal.SIGTERM)
+    def finish(self):
         out = self.popen.stdout.read().decode()
-        _, _, usage = os.wait4(self.popen.pid, 0)
-        self.popen.returncode = 0  # reaped above
+        _, status, usage = os.wait4(self.popen.pid, 0)
+        self.popen.returncode = os.waitstatus_to_exitcode(status)  # reaped here, not by Popen
+        check(self.popen.returncode == 0, f"{self.popen.args[0]} failed with status {self.popen.returncode}")
         self.cpu = usage.ru_utime + usage.ru_stime
         self.rss = usage.ru_maxrss  # KiB
         self.out = out
@@ -104,7 +102,10 @@ def main():
 
     with Desktop() as desktop:
         music, silent = folder(True), folder(False)
+        began = time.monotonic()
         game = Run(desktop, [program("bench/window-bench"), str(seconds)], music).finish()
+        # The figures with music count only if the music played.
+        desktop.sound.check_audible(began + 1, began + seconds, "the benchmark's race")
         pace = figures(game.out)
         quiet_game = Run(desktop, [program("bench/window-bench"), str(seconds)], silent).finish()
 

@@ -17,6 +17,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fluid-player: cannot load %s\n", argv[1]);
         return 1;
     }
+    if (!player.HasDevice()) { // a floor that plays nothing would flatter the game
+        std::fprintf(stderr, "fluid-player: no audio device\n");
+        return 1;
+    }
     std::this_thread::sleep_for(std::chrono::duration<double>(std::atof(argv[3])));
     return 0;
 }
