@@ -134,11 +134,11 @@ def main():
                  f"{64 * seconds:.0f} ± 3", abs(pace["ticks"] - 64 * seconds) <= 3))
     rows.append(("interval's distance from 15.625 ms, 99th percentile",
                  f"{pace['p99_off_pace_ms']:.2f} ms", "", "≤ 2 ms", pace["p99_off_pace_ms"] <= 2))
-    # Over the whole race: the last tick hands over to the results window.
-    longest = max(pace["longest_tick_ms"], pace["last_tick_ms"])
-    rows.append(("longest tick handler (the first, with the music's open; the last, with the hand-over)",
-                 f"{longest:.2f} ms ({pace['first_tick_ms']:.2f} ms; {pace['last_tick_ms']:.2f} ms)", "",
-                 "≤ 2 ms", longest <= 2))
+    rows.append(("longest tick handler while racing (the first, with the music's open)",
+                 f"{pace['longest_tick_ms']:.2f} ms ({pace['first_tick_ms']:.2f} ms)", "", "≤ 2 ms",
+                 pace["longest_tick_ms"] <= 2))
+    rows.append(("the last tick (unloads the race window, shows the results window)",
+                 f"{pace['last_tick_ms']:.2f} ms", "", "≤ 2 ms", pace["last_tick_ms"] <= 2))
     rows.append(("headless tick / one clock read", f"{tick_ns} ns", f"{clock_ns} ns",
                  f"{tick_ratio:.2f} × (≤ 3 ×)", tick_ratio <= 3))
     floor_cpu = pair[0].cpu + pair[1].cpu

@@ -2,6 +2,7 @@
 #include "fluidcommands.h"
 
 #include "commandtext.h"
+#include "fluidlibrary.h"
 #include "midifile.h"
 #include "quietlibs.h"
 
@@ -218,7 +219,7 @@ private:
                 // Not under the lock: the synth's own lock may be held by the audio thread
                 // while it reads samples, and callers must never wait for that.
                 lock.unlock();
-                fluid_synth_all_sounds_off(synth_, -1);
+                fluid_->fluid_synth_all_sounds_off(synth_, -1);
                 lock.lock();
                 continue;
             }
@@ -237,10 +238,10 @@ private:
         lock.unlock();
         Release();
         if (synth_ != nullptr) {
-            delete_fluid_synth(synth_);
+            fluid_->delete_fluid_synth(synth_);
         }
         if (settings_ != nullptr) {
-            delete_fluid_settings(settings_);
+            fluid_->delete_fluid_settings(settings_);
         }
         lock.lock();
         finished_ = true;
@@ -280,22 +281,26 @@ private:
     // The synth holds no device, so it is made ready before the first open. The SoundFont waits
     // for the first open of a sound piece: without one, the game never pays for reading it.
     void Prepare() {
-        settings_ = new_fluid_settings();
+        fluid_ = Fluid();
+        if (fluid_ == nullptr) {
+            return; // no FluidSynth: every open fails
+        }
+        settings_ = fluid_->new_fluid_settings();
         if (settings_ == nullptr) {
             return;
         }
         // Only the samples the piece plays are read into memory.
-        fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
+        fluid_->fluid_settings_setint(settings_, "synth.dynamic-sample-loading", 1);
         // No effect tails: stop means silence at once.
-        fluid_settings_setint(settings_, "synth.reverb.active", 0);
-        fluid_settings_setint(settings_, "synth.chorus.active", 0);
+        fluid_->fluid_settings_setint(settings_, "synth.reverb.active", 0);
+        fluid_->fluid_settings_setint(settings_, "synth.chorus.active", 0);
         // Left set, the PulseAudio driver would call setenv from this thread.
-        fluid_settings_setstr(settings_, "audio.pulseaudio.media-role", "");
-        synth_ = new_fluid_synth(settings_);
+        fluid_->fluid_settings_setstr(settings_, "audio.pulseaudio.media-role", "");
+        synth_ = fluid_->new_fluid_synth(settings_);
         if (synth_ == nullptr) {
             return;
         }
-        fonts_.Install(synth_, settings_);
+        fonts_.Install(*fluid_, synth_, settings_);
     }
 
     bool EnsureSoundFont() {
@@ -310,7 +315,7 @@ private:
             if (!identity || failedFonts_.contains(*identity)) {
                 continue;
             }
-            soundFont_ = fonts_.Load(synth_, path);
+            soundFont_ = fonts_.Load(*fluid_, synth_, path);
             if (soundFont_ >= 0) {
                 return true;
             }
@@ -337,13 +342,13 @@ private:
             if (player_ != nullptr && current_ == job.epoch) {
                 std::lock_guard lock(mutex_);
                 silenceAt_.reset(); // would cut off the notes just started
-                fluid_player_play(player_);
+                fluid_->fluid_player_play(player_);
             }
             break;
         case JobKind::Stop:
             if (player_ != nullptr && current_ == job.epoch) {
-                fluid_player_stop(player_); // pauses: the position is kept
-                fluid_synth_all_sounds_off(synth_, -1);
+                fluid_->fluid_player_stop(player_); // pauses: the position is kept
+                fluid_->fluid_synth_all_sounds_off(synth_, -1);
                 if (driver_ != nullptr) {
                     std::lock_guard lock(mutex_);
                     silenceAt_ = Clock::now() + kSecondSilence;
@@ -360,9 +365,9 @@ private:
             s.soundFont = soundFont_ >= 0;
             s.open = player_ != nullptr;
             s.device = driver_ != nullptr;
-            s.playing =
-                player_ != nullptr && fluid_player_get_status(player_) == FLUID_PLAYER_PLAYING;
-            s.tick = player_ != nullptr ? fluid_player_get_current_tick(player_) : 0;
+            s.playing = player_ != nullptr &&
+                        fluid_->fluid_player_get_status(player_) == FLUID_PLAYER_PLAYING;
+            s.tick = player_ != nullptr ? fluid_->fluid_player_get_current_tick(player_) : 0;
             job.inspected->set_value(s);
             break;
         }
@@ -374,7 +379,7 @@ private:
                 for (std::size_t done = 0; done < job.frames; done += kBlock) {
                     const auto n = static_cast<int>(std::min(kBlock, job.frames - done));
                     float* at = out.data() + 2 * done;
-                    fluid_synth_write_float(synth_, n, at, 0, 2, at, 1, 2);
+                    fluid_->fluid_synth_write_float(synth_, n, at, 0, 2, at, 1, 2);
                 }
             }
             job.rendered->set_value(std::move(out));
@@ -394,15 +399,15 @@ private:
         if (!clean || !EnsureSoundFont()) {
             return false;
         }
-        player_ = new_fluid_player(synth_);
+        player_ = fluid_->new_fluid_player(synth_);
         if (player_ == nullptr) {
             return false;
         }
-        if (fluid_player_add_mem(player_, clean->data(), clean->size()) != FLUID_OK) {
+        if (fluid_->fluid_player_add_mem(player_, clean->data(), clean->size()) != FLUID_OK) {
             Release();
             return false;
         }
-        fluid_player_set_loop(player_, -1); // background music begins again at its end
+        fluid_->fluid_player_set_loop(player_, -1); // background music begins again at its end
         if (!options_.audioDrivers.empty() && !StartDriver()) {
             Release();
             return false;
@@ -416,16 +421,17 @@ private:
             return false;
         }
         for (const auto& name : options_.audioDrivers) {
-            if (fluid_settings_setstr(settings_, "audio.driver", name.c_str()) != FLUID_OK) {
+            if (fluid_->fluid_settings_setstr(settings_, "audio.driver", name.c_str()) !=
+                FLUID_OK) {
                 continue;
             }
             // About 25 ms buffered: stop is heard at once, and the server is not asked for the
             // 1.5 ms blocks FluidSynth's defaults make, which a busy or virtual sink falls
             // behind on (the PulseAudio driver's buffer is one period, ALSA's all of them).
             const bool pulse = name == "pulseaudio";
-            fluid_settings_setint(settings_, "audio.period-size", pulse ? 1024 : 256);
-            fluid_settings_setint(settings_, "audio.periods", pulse ? 2 : 4);
-            driver_ = new_fluid_audio_driver(settings_, synth_);
+            fluid_->fluid_settings_setint(settings_, "audio.period-size", pulse ? 1024 : 256);
+            fluid_->fluid_settings_setint(settings_, "audio.periods", pulse ? 2 : 4);
+            driver_ = fluid_->new_fluid_audio_driver(settings_, synth_);
             if (driver_ != nullptr) {
                 lastDeviceFailure_.reset();
                 return true;
@@ -439,14 +445,14 @@ private:
     // player is deleted.
     void Release() {
         if (driver_ != nullptr) {
-            delete_fluid_audio_driver(driver_);
+            fluid_->delete_fluid_audio_driver(driver_);
             driver_ = nullptr;
         }
         if (player_ != nullptr) {
-            delete_fluid_player(player_);
+            fluid_->delete_fluid_player(player_);
             player_ = nullptr;
-            fluid_synth_system_reset(synth_); // the next piece starts from a fresh synth
-            fluid_synth_all_sounds_off(synth_, -1);
+            fluid_->fluid_synth_system_reset(synth_); // the next piece starts from a fresh synth
+            fluid_->fluid_synth_all_sounds_off(synth_, -1);
         }
         current_ = 0;
         std::lock_guard lock(mutex_);
@@ -468,6 +474,7 @@ private:
     std::optional<Clock::time_point> silenceAt_;
 
     // The worker's own.
+    const FluidLibrary* fluid_ = nullptr;
     fluid_settings_t* settings_ = nullptr;
     fluid_synth_t* synth_ = nullptr;
     int soundFont_ = -1;

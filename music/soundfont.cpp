@@ -1,6 +1,8 @@
 // Where the General MIDI SoundFont is found, and a load of it that can be abandoned part way.
 #include "soundfont.h"
 
+#include "fluidlibrary.h"
+
 #include <atomic>
 #include <charconv>
 #include <cstdio>
@@ -115,18 +117,20 @@ CancellableSoundFonts::~CancellableSoundFonts() {
     Registry().erase(token_);
 }
 
-void CancellableSoundFonts::Install(fluid_synth_t* synth, fluid_settings_t* settings) {
-    fluid_sfloader_t* loader = new_fluid_defsfloader(settings);
+void CancellableSoundFonts::Install(const FluidLibrary& fluid, fluid_synth_t* synth,
+                                    fluid_settings_t* settings) {
+    fluid_sfloader_t* loader = fluid.new_fluid_defsfloader(settings);
     if (loader == nullptr) {
         return;
     }
-    fluid_sfloader_set_callbacks(loader, OpenFile, ReadFile, SeekFile, TellFile, CloseFile);
-    fluid_synth_add_sfloader(synth, loader);
+    fluid.fluid_sfloader_set_callbacks(loader, OpenFile, ReadFile, SeekFile, TellFile, CloseFile);
+    fluid.fluid_synth_add_sfloader(synth, loader);
 }
 
-int CancellableSoundFonts::Load(fluid_synth_t* synth, const std::filesystem::path& path) {
+int CancellableSoundFonts::Load(const FluidLibrary& fluid, fluid_synth_t* synth,
+                                const std::filesystem::path& path) {
     const std::string name = std::string(kPrefix) + std::to_string(token_) + ":" + path.string();
-    const int id = fluid_synth_sfload(synth, name.c_str(), 1);
+    const int id = fluid.fluid_synth_sfload(synth, name.c_str(), 1);
     return id == FLUID_FAILED ? -1 : id;
 }
 

@@ -9,6 +9,8 @@
 
 namespace music {
 
+struct FluidLibrary;
+
 // The system's General MIDI default, in Debian's order.
 std::vector<std::filesystem::path> DefaultSoundFonts();
 
@@ -22,9 +24,9 @@ public:
     CancellableSoundFonts& operator=(const CancellableSoundFonts&) = delete;
 
     // Gives the synth a loader that reads through us; call once, before Load.
-    void Install(fluid_synth_t* synth, fluid_settings_t* settings);
+    void Install(const FluidLibrary& fluid, fluid_synth_t* synth, fluid_settings_t* settings);
     // The SoundFont's id in the synth, or -1. Later sample loads go through us as well.
-    int Load(fluid_synth_t* synth, const std::filesystem::path& path);
+    int Load(const FluidLibrary& fluid, fluid_synth_t* synth, const std::filesystem::path& path);
     // From any thread: every read from now on fails.
     void Cancel();
     bool Cancelled() const;

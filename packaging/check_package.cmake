@@ -15,7 +15,8 @@ endforeach()
 if(NOT Package STREQUAL "vork-race" OR NOT Version STREQUAL "1.00")
     message(FATAL_ERROR "package is ${Package} ${Version}")
 endif()
-# Computed from the program's libraries, beside the SoundFont that the music needs.
+# Computed from the program's libraries (Qt, the C library), beside what the music loads at run
+# time: FluidSynth and a SoundFont.
 foreach(needed libqt6widgets6 libfluidsynth3 libc6 fluid-soundfont-gm)
     if(NOT Depends MATCHES "${needed}")
         message(FATAL_ERROR "Depends lacks ${needed}: ${Depends}")
