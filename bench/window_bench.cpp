@@ -46,11 +46,10 @@ int main(int argc, char** argv) {
     QObject::connect(&form->Timer1, &ui::PacedTimer::Timeout, form, [&] {
         const auto start = Clock::now();
         if (starts.empty()) { // the race's own clock starts with its first tick
-            QTimer::singleShot(static_cast<int>(seconds * 1000) + 100, Qt::PreciseTimer, &app,
-                               [&] {
-                                   ending = true;
-                                   program.State().Damage = 100; // the next touch ends it
-                               });
+            QTimer::singleShot(static_cast<int>(seconds * 1000) + 100, Qt::PreciseTimer, &app, [&] {
+                ending = true;
+                program.State().Damage = 100; // the next touch ends it
+            });
         }
         program.Guard([&] { form->Timer1_Timer(); });
         const double took = Milliseconds(Clock::now() - start).count();
