@@ -18,8 +18,10 @@ from harness import SCREEN, Desktop, check, wait_until  # noqa: E402
 
 BUILD = os.path.join(ROOT, "build", "release")
 MUSIC = os.path.join(ROOT, "assets", "f1.mid")
+# The game's own order (music/soundfont.cpp), so that the floor plays the same SoundFont.
 SOUNDFONTS = ["/usr/share/sounds/sf3/default-GM.sf3", "/usr/share/sounds/sf2/default-GM.sf2",
-              "/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2"]
+              "/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf3/FluidR3_GM.sf3",
+              "/usr/share/sounds/sf2/TimGM6mb.sf2"]
 
 
 def program(name):
@@ -29,13 +31,6 @@ def program(name):
 def build():
     for command in (["cmake", "--preset", "release"], ["cmake", "--build", "--preset", "release"]):
         subprocess.run(command, cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
-
-
-def folder(with_music):
-    path = tempfile.mkdtemp(prefix="bench-")
-    if with_music:
-        shutil.copy(MUSIC, path)
-    return path
 
 
 class Run:
@@ -100,14 +95,18 @@ def main():
     seconds = args.seconds
     rows = []
 
-    with Desktop() as desktop:
-        music, silent = folder(True), folder(False)
+    with Desktop() as desktop, tempfile.TemporaryDirectory(prefix="bench-") as music, \
+            tempfile.TemporaryDirectory(prefix="bench-") as silent:
+        shutil.copy(MUSIC, music)
         began = time.monotonic()
         game = Run(desktop, [program("bench/window-bench"), str(seconds)], music).finish()
         # The figures with music count only if the music played.
         desktop.sound.check_audible(began + 1, began + seconds, "the benchmark's race")
         pace = figures(game.out)
         quiet_game = Run(desktop, [program("bench/window-bench"), str(seconds)], silent).finish()
+        # Processor time from the start to the end of the measured time; the race then goes on
+        # to its end, which the floors do not match.
+        game.cpu, quiet_game.cpu = pace["cpu_s"], figures(quiet_game.out)["cpu_s"]
 
         # The floors run as long as the game did: its start-up and its measured time.
         floor_seconds = str(seconds + 0.3)
@@ -121,8 +120,6 @@ def main():
         for _ in range(args.starts):
             game_starts.append(first_frame(desktop, [program("ui/vork-race")], music))
             bare_starts.append(first_frame(desktop, [program("bench/bare-window")], silent))
-        shutil.rmtree(music)
-        shutil.rmtree(silent)
 
     tick = subprocess.run([program("bench/tick-bench"), "--benchmark_min_time=0.5"],
                           capture_output=True, text=True, check=True).stdout

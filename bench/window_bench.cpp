@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -25,6 +26,13 @@ double Percentile(std::vector<double> values, double p) {
     const auto index =
         static_cast<std::size_t>(std::ceil(p * static_cast<double>(values.size())) - 1);
     return values[std::min(index, values.size() - 1)];
+}
+
+double ProcessCpuSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](timeval t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 } // namespace
@@ -43,11 +51,13 @@ int main(int argc, char** argv) {
     std::vector<double> handlerMs;
     bool ending = false; // the measured time is over: the race may now end
     double lastTickMs = 0;
+    double cpuSeconds = 0; // the whole process's, up to the end of the measured time
     QObject::connect(&form->Timer1, &ui::PacedTimer::Timeout, form, [&] {
         const auto start = Clock::now();
         if (starts.empty()) { // the race's own clock starts with its first tick
             QTimer::singleShot(static_cast<int>(seconds * 1000) + 100, Qt::PreciseTimer, &app, [&] {
                 ending = true;
+                cpuSeconds = ProcessCpuSeconds();
                 program.State().Damage = 100; // the next touch ends it
             });
         }
@@ -90,5 +100,6 @@ int main(int argc, char** argv) {
                 handlerMs.empty() ? 0 : longest - handlerMs.begin() + 1);
     std::printf("first_tick_ms %.3f\n", handlerMs.empty() ? 0.0 : handlerMs.front());
     std::printf("last_tick_ms %.3f\n", lastTickMs);
+    std::printf("cpu_s %.3f\n", cpuSeconds);
     return 0;
 }

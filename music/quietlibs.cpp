@@ -15,15 +15,6 @@ void IgnoreFluidMessage(int, const char*, void*) {}
 
 void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 
-// Whether the process holds that library already, without loading it.
-bool Loaded(const char* library) {
-    void* handle = ::dlopen(library, RTLD_NOW | RTLD_NOLOAD);
-    if (handle != nullptr) {
-        ::dlclose(handle);
-    }
-    return handle != nullptr;
-}
-
 } // namespace
 
 void SilenceAudioLibraries() {
@@ -35,9 +26,6 @@ void SilenceAudioLibraries() {
             ::setenv("PULSE_LOG_SYSLOG", "1", 0);
         }
     });
-    if (Loaded("libfluidsynth.so.3")) {
-        Fluid(); // silences it
-    }
 }
 
 void SilenceFluidSynth(const FluidLibrary& fluid) {

@@ -8,6 +8,7 @@
 //     FluidSynth player with the channel's synth settings, each measured in a fresh child process.
 #include "commandtext.h"
 #include "fluidcommands.h"
+#include "fluidlibrary.h"
 #include "midibuilder.h"
 #include "quietlibs.h"
 #include "referenceplayer.h"
@@ -54,13 +55,14 @@ void Tick(music::CommandLayer& layer) {
 int ChannelMemory() {
     const long before = ResidentKiB();
     {
-        auto layer = music::MakeSystemCommandLayer();
+        music::FluidCommandLayer layer{music::FluidOptions{}}; // what the game's system layer is
         const auto end = Clock::now() + kPlayFor;
         while (Clock::now() < end) {
-            Tick(*layer);
+            Tick(layer);
             std::this_thread::sleep_for(kTick);
         }
-        std::printf("%ld\n", ResidentKiB() - before);
+        // A channel that found no device would flatter itself, as the reference would.
+        std::printf("%ld\n", layer.Inspect().device ? ResidentKiB() - before : -1);
         std::fflush(stdout);
     }
     return 0;
@@ -69,6 +71,7 @@ int ChannelMemory() {
 // Child: the same for FluidSynth's own player, with the synth set up as the channel's.
 int ReferenceMemory() {
     music::SilenceAudioLibraries();
+    music::Fluid(); // the very library this program links, silenced as the channel's is
     const long before = ResidentKiB();
     const bench::ReferencePlayer player(music::DefaultSoundFonts(), "f1.mid");
     std::this_thread::sleep_for(kPlayFor);

@@ -327,15 +327,18 @@ class FallClock:
 
 
 class RedCar:
-    """Checks that every picture shows the red car at one of its 21 places, and remembers which."""
+    """Checks that every picture shows the red car at one of its 21 places, and remembers which
+    and when it was seen to move."""
 
     def __init__(self):
-        self.place, self.frames = None, 0
+        self.place, self.frames, self.moves = None, 0, []
 
     def frame(self, when, view):
         at = [x for x in PLACES if view.matches(RED, x, PLAYER_TOP)]
         check(len(at) == 1, lambda: f"the red car is not drawn at one of its places but at "
               f"{view.find(RED, range(RACE_CLIENT[0] - RED.width + 1), range(PLAYER_TOP - 10, PLAYER_TOP + 10))}")
+        if self.place is not None and at[0] != self.place:
+            self.moves.append(when)
         self.place = at[0]
         self.frames += 1
 
@@ -398,7 +401,11 @@ def stormed_race(desk, text):
     say(f"the storm lasted {ended[0] - began:.2f} s from {began - game.shown:.2f} s after the window came; "
         f"the red car checked in {red.frames} pictures")
     game.check_exit(desk.close(race), 0.5, "closing the race window after the storm")
-    return clock.pace(began, ended[0])
+    pace = clock.pace(began, ended[0])
+    timed = [when for tick, when in clock.ticks if tick >= 2 and began <= when <= ended[0]]
+    check(any(timed[0] <= moved <= timed[-1] for moved in red.moves),
+          "the red car never moved while the pace was timed: the storm had not reached the game")
+    return pace
 
 
 def close_at(desk, run, moment):
