@@ -119,7 +119,10 @@ void Form1::Unload() {
     Form_Unload(Cancel);
     Timer1.Stop();
     loaded_ = false;
-    hide();
+    // Closed rather than merely hidden (the close handler has nothing left to do): a hidden
+    // window asks the X server where the pointer is, to tell its controls it left them, and
+    // waits for the answer inside the race's last tick.
+    close();
     program_.WindowUnloaded(this);
 }
 
