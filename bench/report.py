@@ -86,7 +86,7 @@ def first_frame(desktop, argv, cwd):
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--seconds", type=float, default=10)
-    parser.add_argument("--starts", type=int, default=7, help="runs for each start-up time")
+    parser.add_argument("--starts", type=int, default=15, help="runs for each start-up time")
     parser.add_argument("--no-build", action="store_true")
     args = parser.parse_args()
     if not args.no_build:
