@@ -48,7 +48,6 @@ public:
     JobQueue() : jobs_(64) {}
     bool Empty() const { return count_ == 0; }
     bool Full() const { return count_ == jobs_.size(); }
-    const Job& Back() const { return jobs_[(head_ + count_ - 1) % jobs_.size()]; }
     void Push(Job job) {
         jobs_[(head_ + count_) % jobs_.size()] = std::move(job);
         ++count_;
@@ -137,22 +136,27 @@ public:
                 }
                 jobs_.Push(Job{.kind = JobKind::Open, .epoch = epoch_ + 1});
                 aliasOpen_ = true;
+                playAsked_ = false;
                 ++epoch_;
                 break;
             case Command::Play:
                 if (!aliasOpen_) {
                     return kAliasNotOpen;
                 }
-                // Every tick sends play; one waiting play is as good as many.
-                if (jobs_.Empty() || jobs_.Back().kind != JobKind::Play) {
-                    jobs_.Push(Job{.kind = JobKind::Play, .epoch = epoch_});
+                // Every tick sends play; until a stop, the first one is as good as all of them,
+                // and the worker is not woken for the rest.
+                if (playAsked_) {
+                    return 0;
                 }
+                jobs_.Push(Job{.kind = JobKind::Play, .epoch = epoch_});
+                playAsked_ = true;
                 break;
             case Command::Stop:
                 if (!aliasOpen_) {
                     return kAliasNotOpen;
                 }
                 jobs_.Push(Job{.kind = JobKind::Stop, .epoch = epoch_});
+                playAsked_ = false;
                 break;
             case Command::Close:
                 if (!aliasOpen_) {
@@ -469,6 +473,7 @@ private:
     bool finished_ = false; // the thread has let go of everything
     JobQueue jobs_;
     bool aliasOpen_ = false;
+    bool playAsked_ = false; // a play went out since the last open or stop
     std::uint64_t epoch_ = 0;
     bool quit_ = false;
     std::optional<Clock::time_point> silenceAt_;
