@@ -6,32 +6,37 @@
 
 namespace music {
 
-// The FluidSynth functions the layer uses.
+// The FluidSynth functions the layer uses, each a member of FluidLibrary by its own name.
+#define VORK_FLUID_FUNCTIONS(X)                                                                    \
+    X(new_fluid_settings)                                                                          \
+    X(delete_fluid_settings)                                                                       \
+    X(fluid_settings_setint)                                                                       \
+    X(fluid_settings_setstr)                                                                       \
+    X(new_fluid_synth)                                                                             \
+    X(delete_fluid_synth)                                                                          \
+    X(fluid_synth_all_sounds_off)                                                                  \
+    X(fluid_synth_system_reset)                                                                    \
+    X(fluid_synth_write_float)                                                                     \
+    X(fluid_synth_sfload)                                                                          \
+    X(fluid_synth_add_sfloader)                                                                    \
+    X(new_fluid_defsfloader)                                                                       \
+    X(fluid_sfloader_set_callbacks)                                                                \
+    X(new_fluid_player)                                                                            \
+    X(delete_fluid_player)                                                                         \
+    X(fluid_player_add_mem)                                                                        \
+    X(fluid_player_set_loop)                                                                       \
+    X(fluid_player_play)                                                                           \
+    X(fluid_player_stop)                                                                           \
+    X(fluid_player_get_status)                                                                     \
+    X(fluid_player_get_current_tick)                                                               \
+    X(new_fluid_audio_driver)                                                                      \
+    X(delete_fluid_audio_driver)                                                                   \
+    X(fluid_set_log_function)
+
 struct FluidLibrary {
-    decltype(&::new_fluid_settings) new_fluid_settings;
-    decltype(&::delete_fluid_settings) delete_fluid_settings;
-    decltype(&::fluid_settings_setint) fluid_settings_setint;
-    decltype(&::fluid_settings_setstr) fluid_settings_setstr;
-    decltype(&::new_fluid_synth) new_fluid_synth;
-    decltype(&::delete_fluid_synth) delete_fluid_synth;
-    decltype(&::fluid_synth_all_sounds_off) fluid_synth_all_sounds_off;
-    decltype(&::fluid_synth_system_reset) fluid_synth_system_reset;
-    decltype(&::fluid_synth_write_float) fluid_synth_write_float;
-    decltype(&::fluid_synth_sfload) fluid_synth_sfload;
-    decltype(&::fluid_synth_add_sfloader) fluid_synth_add_sfloader;
-    decltype(&::new_fluid_defsfloader) new_fluid_defsfloader;
-    decltype(&::fluid_sfloader_set_callbacks) fluid_sfloader_set_callbacks;
-    decltype(&::new_fluid_player) new_fluid_player;
-    decltype(&::delete_fluid_player) delete_fluid_player;
-    decltype(&::fluid_player_add_mem) fluid_player_add_mem;
-    decltype(&::fluid_player_set_loop) fluid_player_set_loop;
-    decltype(&::fluid_player_play) fluid_player_play;
-    decltype(&::fluid_player_stop) fluid_player_stop;
-    decltype(&::fluid_player_get_status) fluid_player_get_status;
-    decltype(&::fluid_player_get_current_tick) fluid_player_get_current_tick;
-    decltype(&::new_fluid_audio_driver) new_fluid_audio_driver;
-    decltype(&::delete_fluid_audio_driver) delete_fluid_audio_driver;
-    decltype(&::fluid_set_log_function) fluid_set_log_function;
+#define VORK_FLUID_MEMBER(name) decltype(&::name) name;
+    VORK_FLUID_FUNCTIONS(VORK_FLUID_MEMBER)
+#undef VORK_FLUID_MEMBER
 };
 
 // Loads FluidSynth once, with its messages switched off (see quietlibs.h); null when it cannot
