@@ -24,7 +24,14 @@ install_missing() {
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     local sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    if [ "$(id -u)" -ne 0 ]; then
+        if ! command -v sudo >/dev/null; then
+            echo "tools/setup.sh: these packages are missing and installing them needs root:" \
+                "run 'apt-get install ${missing[*]}' as root, then run this again." >&2
+            exit 1
+        fi
+        sudo=(sudo)
+    fi
     echo "Installing: ${missing[*]}"
     "${sudo[@]}" apt-get update -q
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q "${missing[@]}"
@@ -48,11 +55,44 @@ run)
     ;;
 test)
     install_missing tools/packages.txt tools/test-packages.txt
-    build release -DBUILD_TESTING=ON -DVORK_BENCH=ON
-    ctest --preset release -j "$(nproc)" -LE leakcheck
-    build sanitize -DBUILD_TESTING=ON
+    # Every stage runs whatever the one before it gave, so that one failure hides no other.
+    stages=() results=()
+    stage() {
+        local name="$1" start=$SECONDS status=0
+        shift
+        echo "=== $name"
+        set +e
+        (
+            set -e
+            "$@"
+        )
+        status=$?
+        set -e
+        stages+=("$name") results+=("$status $((SECONDS - start))")
+    }
+    release() {
+        build release -DBUILD_TESTING=ON -DVORK_BENCH=ON
+        ctest --preset release -j "$(nproc)"
+    }
     # The sanitizers watch the unit, widget and headless suites, and one whole race of the real
     # program to its quit button; the rest of the end-to-end suite plays the release program.
-    ctest --preset sanitize -j "$(nproc)" -LE e2e
+    sanitize() {
+        build sanitize -DBUILD_TESTING=ON
+        ctest --preset sanitize -j "$(nproc)" -LE e2e
+    }
+    stage "release build and tests" release
+    stage "sanitizer build and tests" sanitize
+    failed=0
+    echo "=== summary"
+    for i in "${!stages[@]}"; do
+        read -r status seconds <<<"${results[$i]}"
+        if [ "$status" -eq 0 ]; then
+            printf '  passed  %-30s %4d s\n' "${stages[$i]}" "$seconds"
+        else
+            printf '  FAILED  %-30s %4d s (exit %d)\n' "${stages[$i]}" "$seconds" "$status"
+            failed=1
+        fi
+    done
+    exit "$failed"
     ;;
 esac
