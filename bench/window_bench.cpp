@@ -1,6 +1,8 @@
 // The real race window for a while under a real display: the pace of its ticks and their cost.
-#include "form1.h"
+#include "form1widget.h"
+#include "form2widget.h"
 #include "program.h"
+#include "qtwindows.h"
 #include "systemcommands.h"
 
 #include <QApplication>
@@ -41,9 +43,12 @@ double ProcessCpuSeconds() {
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
     QApplication app(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    ui::Program program(music::MakeSystemCommandLayer());
-    ui::Form1* form = program.RaceWindow();
+    const auto commands = music::MakeSystemCommandLayer();
+    ui::QtWindows windows;
+    ui::Program program(windows, *commands);
+    windows.Attach(program);
+    program.Start();
+    ui::Form1Widget* form = windows.RaceWindow();
 
     // Time the real handler: take the timer's connection over and call it ourselves.
     QObject::disconnect(&form->Timer1, &ui::PacedTimer::Timeout, form, nullptr);
@@ -61,10 +66,11 @@ int main(int argc, char** argv) {
                 program.State().Damage = 100; // the next touch ends it
             });
         }
-        program.Guard([&] { form->Timer1_Timer(); });
+        program.Form1_Timer1_Timer();
         const double took = Milliseconds(Clock::now() - start).count();
         if (ending) {
-            if (!form->IsLoaded()) { // the last tick: the results window came in it
+            if (!program.IsLoaded(
+                    ui::Window::Form1)) { // the last tick: the results window came in it
                 lastTickMs = took;
                 QTimer::singleShot(300, &app, &QCoreApplication::quit);
             }

@@ -1,63 +1,36 @@
-// The race window: the road, the cars and the read-outs, its timer and its typed characters.
+// The race window's handlers: load, typed characters, the timer's tick and unload.
 #pragma once
 
-#include "pacedtimer.h"
+#include "lifecycle.h"
+#include "musicchannel.h"
 #include "racehost.h"
 #include "racestate.h"
 #include "random.h"
-#include "shape.h"
-#include "spriteview.h"
+#include "windowsystem.h"
 
-#include <QElapsedTimer>
-#include <QLabel>
-#include <QTimer>
-#include <QWidget>
 #include <cstdint>
-#include <optional>
 
 namespace ui {
 
-class Program;
-
-// Everything of the race that is not a rule: the handlers only pass events on to the rules and
-// show what the rules left in the sprite records and read-outs.
-class Form1 : public QWidget, private race::RaceHost {
-    Q_OBJECT
+// The race window without its toolkit: each handler passes its event on to the race rules and
+// hands the window system what the rules left in the sprite records and read-outs.
+class Form1 : private race::RaceHost {
 public:
-    explicit Form1(Program& program);
+    Form1(WindowSystem& windows, Lifecycle& lifecycle, race::RaceState& state,
+          music::MusicChannel& music);
 
-    // The controls, by their names in the game's design.
-    PacedTimer Timer1;
-    SpriteView* Image1;
-    SpriteView* Image2;
-    SpriteView* Image3;
-    SpriteView* Image4;
-    QLabel* Label1; // score
-    QLabel* Label2; // "SCORE"
-    QLabel* Label3; // damage
-    QLabel* Label4; // "DAMAGE"
-    Shape* Shape1;  // the road
-
-    const race::Sprites& Sprites() const { return sprites_; }
     race::Sprites& Sprites() { return sprites_; }
+
+    // Draws the cars at their start places; the window has just been made.
+    void DrawSprites();
 
     void Form_Load();
     void Form_KeyPress(std::int16_t& KeyAscii);
     void Timer1_Timer();
     void Form_Unload(std::int16_t& Cancel);
 
-    // Runs the unload handler, then takes the window down with its timer and sprites.
-    void Unload();
-    bool IsLoaded() const { return loaded_; }
-
-signals:
-    void FirstFramePainted();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+    // Centres the window for the outer size the window system reports now.
+    void Centre();
 
 private:
     void SetReadout(race::Readout label, std::string_view text) override;
@@ -70,24 +43,12 @@ private:
     void UnloadRaceWindow() override;
     void ShowResultsWindow() override;
 
-    std::optional<QSize> OuterSize() const;
-    void Centre(QSize outer);
-    void WatchTheFrame();
-    void DrawSprites();
-
-    Program& program_;
+    WindowSystem& windows_;
+    Lifecycle& lifecycle_;
+    race::RaceState& state_;
+    music::MusicChannel& music_;
     race::Sprites sprites_;
     race::Random random_;
-    bool loaded_ = true;
-    QSize centredFor_; // the outer size the last centring used
-    bool painted_ = false;
-    bool frameSettled_ = false;
-    bool frameChanged_ = false;
-    static constexpr qint64 FrameWaitMs = 5000;  // with no frame by then, there is no manager
-    static constexpr qint64 FrameSteadyMs = 500; // a frame that keeps its size this long is done
-    QElapsedTimer frameWatched_;
-    QElapsedTimer frameSteady_;
-    QTimer frameWatch_;
 };
 
 } // namespace ui

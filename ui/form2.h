@@ -1,46 +1,36 @@
-// The results window: the final score, its rating, and the quit button.
+// The results window's handlers and its rating of the final score.
 #pragma once
 
-#include <QLabel>
-#include <QPushButton>
-#include <QString>
-#include <QWidget>
+#include "lifecycle.h"
+#include "musicchannel.h"
+#include "racestate.h"
+#include "windowsystem.h"
+
 #include <cstdint>
+#include <string_view>
 
 namespace ui {
 
-class Program;
+// The four messages by fixed thresholds; every score has one.
+std::string_view RatingMessage(std::int16_t score);
 
-// The rating for a final score: four messages by fixed thresholds.
-QString RatingMessage(std::int16_t score);
+// The text that "Label3" holds in the window's design, before its load handler runs.
+inline constexpr std::string_view InitialRating = "猿並みですね";
 
-class Form2 : public QWidget {
-    Q_OBJECT
+class Form2 {
 public:
-    explicit Form2(Program& program);
-
-    QLabel* Label1; // the score
-    QLabel* Label2; // "SCORE"
-    QLabel* Label3; // the rating
-    QPushButton* Command2;
+    Form2(WindowSystem& windows, Lifecycle& lifecycle, const race::RaceState& state,
+          music::MusicChannel& music);
 
     void Form_Load();
     void Command2_Click();
     void Form_Unload(std::int16_t& Cancel);
 
-    // Builds the native window and resolves fonts and styles ahead of time, so that showing the
-    // window later costs little; the window stays unloaded and out of sight.
-    void Prepare();
-    // Runs the load handler and marks the window loaded; it is not shown yet.
-    void Load();
-    bool IsLoaded() const { return loaded_; }
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
 private:
-    Program& program_;
-    bool loaded_ = false;
+    WindowSystem& windows_;
+    Lifecycle& lifecycle_;
+    const race::RaceState& state_;
+    music::MusicChannel& music_;
 };
 
 } // namespace ui

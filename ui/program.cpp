@@ -1,98 +1,108 @@
-// The program as a whole: the shared race variables, the music, the two windows and every end.
+// The program's flow, the same for every front end: start, the hand-over, every way to end.
 #include "program.h"
 
-#include "fonts.h"
-#include "form1.h"
-#include "form2.h"
 #include "runtimeerror.h"
 
-#include <QCoreApplication>
-#include <QGuiApplication>
-#include <QMessageBox>
-#include <QTimer>
+#include <new>
 
 namespace ui {
 
-Program::Program(std::unique_ptr<music::CommandLayer> commands, ErrorReporter reportError)
-    : commands_(std::move(commands)), music_(*commands_), reportError_(std::move(reportError)),
-      // The icon's PNG: Qt reads it without loading an image plugin, as .ico would need.
-      icon_(QStringLiteral(":/assets/vork-race.png")) {
-    // Whether to end for want of windows is decided here, back in the event loop, never by the
-    // toolkit in the middle of the race's last tick.
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-    RegisterFontSubstitutes();
-    form1_ = new Form1(*this);
-    Guard([this] { form1_->Form_Load(); });
-    if (!ended_) {
-        form1_->show();
-        // The race's last tick shows the results window; building it then would cost that tick
-        // a few milliseconds. It is built once the race window is on screen, between two ticks.
-        connect(form1_, &Form1::FirstFramePainted, this,
-                [this] { QTimer::singleShot(0, this, &Program::PrepareResultsWindow); });
+Program::Program(WindowSystem& windows, music::CommandLayer& commands)
+    : windows_(windows), music_(commands), form1_(windows, *this, state_, music_),
+      form2_(windows, *this, state_, music_) {}
+
+void Program::Start() {
+    Guard([this] { Show(Window::Form1); });
+}
+
+void Program::Form1_Form_KeyPress(std::int16_t KeyAscii) {
+    Guard(Window::Form1, [&] { form1_.Form_KeyPress(KeyAscii); });
+}
+
+void Program::Form1_Timer1_Timer() {
+    Guard(Window::Form1, [this] { form1_.Timer1_Timer(); });
+}
+
+void Program::Form1_Close() {
+    Guard(Window::Form1, [this] { Unload(Window::Form1); });
+}
+
+void Program::Form1_FirstFrame() {
+    // The race's last tick shows the results window; making it then would cost that tick a few
+    // milliseconds, so it is made once the race is on screen, between two ticks.
+    Guard(Window::Form1, [this] {
+        if (!resultsWindowAsked_) {
+            resultsWindowAsked_ = true;
+            windows_.Post([this] { MakeResultsWindowAhead(); });
+        }
+    });
+}
+
+void Program::Form1_OuterSizeChanged() {
+    Guard(Window::Form1, [this] { form1_.Centre(); });
+}
+
+void Program::Form2_Command2_Click() {
+    Guard(Window::Form2, [this] { form2_.Command2_Click(); });
+}
+
+void Program::Form2_Close() {
+    Guard(Window::Form2, [this] { Unload(Window::Form2); });
+}
+
+void Program::MakeResultsWindowAhead() {
+    Guard(Window::Form1, [this] {
+        WindowStatus& results = StatusOf(Window::Form2);
+        if (!results.made) {
+            windows_.Make(Window::Form2);
+            results.made = true;
+        }
+    });
+}
+
+void Program::Load(Window window) {
+    WindowStatus& status = StatusOf(window);
+    if (!status.made) {
+        windows_.Make(window);
+        status.made = true;
+        if (window == Window::Form1) {
+            form1_.DrawSprites(); // the cars take their start places with the window
+        }
     }
-}
-
-Program::~Program() {
-    delete form1_.data();
-    delete form2_.data();
-}
-
-Form1* Program::RaceWindow() const {
-    return form1_.data();
-}
-
-Form2* Program::ResultsWindow() const {
-    return form2_.data();
-}
-
-void Program::ShowErrorBox(const QString& message) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("VORKレース"), message, QMessageBox::Ok);
-    box.exec();
-}
-
-QString Program::ErrorMessage(const std::exception* error) {
-    QString what;
-    if (dynamic_cast<const race::OverflowError*>(error)) {
-        what = QStringLiteral("オーバーフローしました。");
-    } else if (dynamic_cast<const std::bad_alloc*>(error)) {
-        what = QStringLiteral("メモリが不足しています。");
-    } else if (error) {
-        what = QStringLiteral("予期しないエラーです（%1）。")
-                   .arg(QString::fromLocal8Bit(error->what()));
+    status.loaded = true;
+    if (window == Window::Form1) {
+        form1_.Form_Load();
     } else {
-        what = QStringLiteral("予期しないエラーです。");
-    }
-    return QStringLiteral("実行時エラー: %1\nVORKレースを終了します。").arg(what);
-}
-
-void Program::PrepareResultsWindow() {
-    if (!form2_ && !ended_) {
-        form2_ = new Form2(*this);
-        form2_->Prepare();
+        form2_.Form_Load();
     }
 }
 
-void Program::ShowResultsWindow() {
-    if (!form2_) {
-        form2_ = new Form2(*this);
+void Program::Show(Window window) {
+    if (!StatusOf(window).loaded) {
+        Load(window);
     }
-    if (!form2_->IsLoaded()) {
-        form2_->Load();
-    }
-    form2_->show();
+    windows_.Show(window);
 }
 
-void Program::WindowUnloaded(QObject* window) {
-    window->deleteLater();
+void Program::Unload(Window window) {
+    std::int16_t Cancel = 0; // neither window ever refuses to close
+    if (window == Window::Form1) {
+        form1_.Form_Unload(Cancel);
+        windows_.StopTimer1();
+    } else {
+        form2_.Form_Unload(Cancel);
+    }
+    // Marked first, so that the close a window system may report while taking the window down
+    // finds it unloaded and is dropped.
+    StatusOf(window) = {};
+    windows_.Destroy(window);
     // Not here, inside the handler that unloaded it: the race's last tick shows the results
     // window right after unloading the race window.
-    QTimer::singleShot(0, this, &Program::EndIfNoWindowIsLoaded);
+    windows_.Post([this] { Guard([this] { EndIfNoWindowIsLoaded(); }); });
 }
 
 void Program::EndIfNoWindowIsLoaded() {
-    const bool raceLoaded = form1_ && form1_->IsLoaded();
-    const bool resultsLoaded = form2_ && form2_->IsLoaded();
-    if (!raceLoaded && !resultsLoaded) {
+    if (!IsLoaded(Window::Form1) && !IsLoaded(Window::Form2)) {
         EndProgram(0);
     }
 }
@@ -103,25 +113,45 @@ void Program::EndProgram(int status) {
     }
     ended_ = true;
     exitStatus_ = status;
-    if (form1_) {
-        form1_->Timer1.Stop();
+    if (IsLoaded(Window::Form1)) {
+        windows_.StopTimer1();
     }
-    QCoreApplication::exit(status);
+    windows_.EndProgram(status);
 }
 
 void Program::Fail(const std::exception* error) noexcept {
-    // Nothing of the race may go on behind the report, so stop its clock first.
-    if (form1_) {
-        form1_->Timer1.Stop();
-    }
+    // Ended before the report, so that nothing the box's own event loop delivers runs a
+    // handler; and the race's clock stopped, so that nothing of the race goes on behind it.
+    const bool racing = IsLoaded(Window::Form1);
     ended_ = true;
     exitStatus_ = 1;
     try {
-        reportError_(ErrorMessage(error));
+        if (racing) {
+            windows_.StopTimer1();
+        }
+        windows_.ShowError(ErrorMessage(error));
     } catch (...) {
         // The program is ending either way.
     }
-    QCoreApplication::exit(1);
+    try {
+        windows_.EndProgram(1);
+    } catch (...) {
+        // Nothing runs any more: every entry finds the program ended.
+    }
+}
+
+std::string Program::ErrorMessage(const std::exception* error) {
+    std::string what;
+    if (dynamic_cast<const race::OverflowError*>(error)) {
+        what = "オーバーフローしました。";
+    } else if (dynamic_cast<const std::bad_alloc*>(error)) {
+        what = "メモリが不足しています。";
+    } else if (error) {
+        what = std::string("予期しないエラーです（") + error->what() + "）。";
+    } else {
+        what = "予期しないエラーです。";
+    }
+    return "実行時エラー: " + what + "\nVORKレースを終了します。";
 }
 
 } // namespace ui

@@ -1,60 +1,74 @@
-// The program as a whole: the shared race variables, the music, the two windows and every end.
+// The program's flow, the same for every front end: start, the hand-over, every way to end.
 #pragma once
 
 #include "commandlayer.h"
+#include "form1.h"
+#include "form2.h"
+#include "lifecycle.h"
 #include "musicchannel.h"
 #include "racestate.h"
+#include "windowsystem.h"
 
-#include <QIcon>
-#include <QObject>
-#include <QPointer>
-#include <QString>
+#include <cstdint>
 #include <exception>
-#include <functional>
-#include <memory>
+#include <string>
 
 namespace ui {
 
-class Form1;
-class Form2;
-
-// Owns what lives for the whole run and decides when the run is over. The program ends only
-// from the event loop: when no window is loaded, when the quit button asks for it, or after a
-// run-time error has been reported.
-class Program : public QObject {
-    Q_OBJECT
+// Owns what lives for the whole run (the race variables, the music channel, both windows'
+// handlers) and decides when the run is over. A front end passes its events to the entries
+// below and does what the flow asks of its WindowSystem; it decides nothing itself.
+//
+// Every entry runs to its end inside one guard: it does nothing once the program has ended or
+// while its window is not loaded, and an error escaping it is reported and ends the program
+// with status 1.
+class Program : private Lifecycle {
 public:
-    using ErrorReporter = std::function<void(const QString& message)>;
+    Program(WindowSystem& windows, music::CommandLayer& commands);
 
-    // Loads the race window and shows it; the race starts with its first tick.
-    explicit Program(std::unique_ptr<music::CommandLayer> commands,
-                     ErrorReporter reportError = ShowErrorBox);
-    ~Program() override;
+    // Loads the race window (its load handler centres it and starts its timer), then shows it.
+    // A front end checks HasEnded() afterwards: an error in the load ends the program before
+    // its event loop runs.
+    void Start();
 
-    static void ShowErrorBox(const QString& message);
-    // The words of the report for an error that ended the program.
-    static QString ErrorMessage(const std::exception* error);
+    void Form1_Form_KeyPress(std::int16_t KeyAscii); // a typed character
+    void Form1_Timer1_Timer();                       // a tick of the race window's timer
+    void Form1_Close();                              // its close box or window menu
+    void Form1_FirstFrame();                         // its first frame is on screen
+    void Form1_OuterSizeChanged();                   // the window system tells a new frame size
 
-    race::RaceState& State() { return state_; } // the shared race variables
-    music::MusicChannel& Music() { return music_; }
-    const QIcon& Icon() const { return icon_; }
+    void Form2_Command2_Click(); // the quit button "終了"
+    void Form2_Close();          // the results window's close box or window menu
 
-    Form1* RaceWindow() const;
-    Form2* ResultsWindow() const;
-
-    // Builds the results window, unloaded and unseen, if it is not there yet.
-    void PrepareResultsWindow();
-    // Loads the results window if it is not loaded yet, then shows it without blocking.
-    void ShowResultsWindow();
-    // A window has run its unload handler and is gone.
-    void WindowUnloaded(QObject* window);
-    // Stops at once: no handler runs after this one.
-    void EndProgram(int status);
     bool HasEnded() const { return ended_; }
     int ExitStatus() const { return exitStatus_; }
+    bool IsLoaded(Window window) const { return StatusOf(window).loaded; }
 
-    // Runs an event handler to its end. An error escaping it never reaches the event loop: it is
-    // reported, and the program ends with status 1.
+    // For tests and benchmarks, which set up a race's state; front ends need neither.
+    race::RaceState& State() { return state_; }
+    race::Sprites& Sprites() { return form1_.Sprites(); }
+
+    // The words of the report for an error that ended the program.
+    static std::string ErrorMessage(const std::exception* error);
+
+private:
+    struct WindowStatus {
+        bool made = false;
+        bool loaded = false;
+    };
+
+    void Show(Window window) override;
+    void Unload(Window window) override;
+    void EndProgram(int status) override;
+
+    void Load(Window window);
+    void MakeResultsWindowAhead();
+    void EndIfNoWindowIsLoaded();
+    void Fail(const std::exception* error) noexcept;
+
+    WindowStatus& StatusOf(Window window) { return status_[static_cast<int>(window)]; }
+    const WindowStatus& StatusOf(Window window) const { return status_[static_cast<int>(window)]; }
+
     template <typename Handler> void Guard(Handler&& handler) noexcept {
         if (ended_) {
             return;
@@ -67,18 +81,20 @@ public:
             Fail(nullptr);
         }
     }
+    // The same, for an event of a window: dropped unless that window is loaded.
+    template <typename Handler> void Guard(Window window, Handler&& handler) noexcept {
+        if (StatusOf(window).loaded) {
+            Guard(std::forward<Handler>(handler));
+        }
+    }
 
-private:
-    void Fail(const std::exception* error) noexcept;
-    void EndIfNoWindowIsLoaded();
-
+    WindowSystem& windows_;
     race::RaceState state_;
-    std::unique_ptr<music::CommandLayer> commands_;
     music::MusicChannel music_;
-    ErrorReporter reportError_;
-    QIcon icon_;
-    QPointer<Form1> form1_;
-    QPointer<Form2> form2_;
+    Form1 form1_;
+    Form2 form2_;
+    WindowStatus status_[2];
+    bool resultsWindowAsked_ = false;
     bool ended_ = false;
     int exitStatus_ = 0;
 };

@@ -1,5 +1,6 @@
-// VORKレース: the entry hands control to the toolkit, which runs the race window's events.
+// VORKレース on Qt: the entry hands control to the toolkit, which runs the windows' events.
 #include "program.h"
+#include "qtwindows.h"
 #include "quietlibs.h"
 #include "systemcommands.h"
 
@@ -11,8 +12,12 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("vork-race"));
     QApplication::setApplicationVersion(QStringLiteral("1.00"));
     QApplication::setDesktopFileName(QStringLiteral("net.vork.VorkRace"));
-    ui::Program program(music::MakeSystemCommandLayer());
-    QApplication::setWindowIcon(program.Icon());
+    const auto commands = music::MakeSystemCommandLayer();
+    ui::QtWindows windows;
+    QApplication::setWindowIcon(windows.Icon());
+    ui::Program program(windows, *commands);
+    windows.Attach(program);
+    program.Start();
     if (program.HasEnded()) { // a run-time error in the race window's load
         return program.ExitStatus();
     }

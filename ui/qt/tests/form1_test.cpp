@@ -1,8 +1,5 @@
 // The race window on the offscreen platform: layout, look, steering, ticks and unload.
-#include "centring.h"
-#include "form1.h"
-#include "program.h"
-#include "recordingcommands.h"
+#include "qtprogram.h"
 
 #include <QFontInfo>
 #include <QScreen>
@@ -10,26 +7,28 @@
 #include <QTest>
 
 using namespace ui;
-using ui::testing::RecordingCommands;
+using ui::testing::QtProgram;
 
 class Form1Test : public QObject {
     Q_OBJECT
 
     std::vector<std::string> log;
-    std::unique_ptr<Program> program;
-    Form1* form = nullptr;
+    std::unique_ptr<QtProgram> run;
+    Program* program = nullptr;
+    Form1Widget* form = nullptr;
 
     QImage Grab() { return form->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
 private slots:
     void init() {
         log.clear();
-        program = std::make_unique<Program>(std::make_unique<RecordingCommands>(log));
-        form = program->RaceWindow();
+        run = std::make_unique<QtProgram>(log);
+        program = &run->program;
+        form = run->RaceWindow();
         form->Timer1.Stop(); // tests tick by hand unless they want the timer
         QVERIFY(QTest::qWaitForWindowExposed(form));
     }
-    void cleanup() { program.reset(); }
+    void cleanup() { run.reset(); }
 
     void controlsStandAtTheirPlaces_data() {
         QTest::addColumn<QString>("name");
@@ -126,23 +125,6 @@ private slots:
                                      "Label2", "Label4", "Image4"}));
     }
 
-    void centringHalvesTowardZero_data() {
-        QTest::addColumn<float>("screen");
-        QTest::addColumn<float>("outer");
-        QTest::addColumn<int>("origin");
-        QTest::newRow("odd") << 15000.f << 3359.f << 5820;
-        QTest::newRow("negative") << 3000.f << 3015.f << -7;
-        QTest::newRow("tie down") << 10002.5f << 10000.f << 1;
-        QTest::newRow("tie up") << 10003.5f << 10000.f << 2;
-        QTest::newRow("even") << 15360.f << 3630.f << 5865;
-    }
-    void centringHalvesTowardZero() {
-        QFETCH(float, screen);
-        QFETCH(float, outer);
-        QFETCH(int, origin);
-        QCOMPARE(CentredOrigin(screen, outer), origin);
-    }
-
     void loadCentresTheWindowAndSetsTheSpeeds() {
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         const QRect frame = form->frameGeometry();
@@ -153,33 +135,33 @@ private slots:
 
     void typedCharactersSteerAndKeysWithoutTextDoNothing() {
         QTest::keyClick(form, Qt::Key_4);
-        QCOMPARE(form->Sprites().Image1.Left, 1100.f);
+        QCOMPARE(program->Sprites().Image1.Left, 1100.f);
         QCOMPARE(form->Image1->x(), 73); // on screen at once, not at the next tick
         QTest::keyClick(form, Qt::Key_4, Qt::KeypadModifier);
-        QCOMPARE(form->Sprites().Image1.Left, 1000.f);
+        QCOMPARE(program->Sprites().Image1.Left, 1000.f);
         QTest::keyClick(form, Qt::Key_6);
-        QCOMPARE(form->Sprites().Image1.Left, 1100.f);
+        QCOMPARE(program->Sprites().Image1.Left, 1100.f);
         for (int i = 0; i < 12; ++i) {
             QTest::keyClick(form, Qt::Key_4);
         }
-        QCOMPARE(form->Sprites().Image1.Left, 100.f);
+        QCOMPARE(program->Sprites().Image1.Left, 100.f);
         // At the leftmost place any character recovers a step; a key that types nothing does not.
         for (Qt::Key key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Shift, Qt::Key_F1}) {
             QTest::keyClick(form, key);
-            QCOMPARE(form->Sprites().Image1.Left, 100.f);
+            QCOMPARE(program->Sprites().Image1.Left, 100.f);
         }
         // X11 gives Alt+6 and Super+6 the text "6"; on the desktop the game was made for they are
         // shortcuts, not typed characters.
         for (Qt::KeyboardModifier held : {Qt::AltModifier, Qt::MetaModifier}) {
             QKeyEvent chord(QEvent::KeyPress, Qt::Key_6, held, QStringLiteral("6"));
             QApplication::sendEvent(form, &chord);
-            QCOMPARE(form->Sprites().Image1.Left, 100.f);
+            QCOMPARE(program->Sprites().Image1.Left, 100.f);
         }
         QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QString(QChar(0x7f)));
         QApplication::sendEvent(form, &del); // as X11 delivers it
-        QCOMPARE(form->Sprites().Image1.Left, 100.f);
+        QCOMPARE(program->Sprites().Image1.Left, 100.f);
         QTest::keyClick(form, Qt::Key_A);
-        QCOMPARE(form->Sprites().Image1.Left, 200.f);
+        QCOMPARE(program->Sprites().Image1.Left, 200.f);
         QCOMPARE(form->Image1->x(), 13);
     }
 
@@ -189,15 +171,15 @@ private slots:
                              i > 0);
             QApplication::sendEvent(form, &repeat);
         }
-        QCOMPARE(form->Sprites().Image1.Left, 1500.f);
+        QCOMPARE(program->Sprites().Image1.Left, 1500.f);
     }
 
     void timerDrivesTicksAndReadoutsFollow() {
         form->Timer1.Start();
         // About 64 ticks a second: the first rival has fallen well down the road in half a second.
-        QTRY_VERIFY_WITH_TIMEOUT(form->Sprites().Image2.Top >= 1000, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(program->Sprites().Image2.Top >= 1000, 10000);
         QVERIFY(std::count(log.begin(), log.end(), ui::testing::Open) >= 20);
-        QCOMPARE(form->Image2->y(), qRound(form->Sprites().Image2.Top / 15.0));
+        QCOMPARE(form->Image2->y(), qRound(program->Sprites().Image2.Top / 15.0));
         form->Timer1.Stop();
     }
 

@@ -1,33 +1,36 @@
 // The results window on the offscreen platform: the rating, its layout, fonts and focus.
-#include "form1.h"
 #include "form2.h"
-#include "program.h"
-#include "recordingcommands.h"
+#include "qtprogram.h"
 
 #include <QFontInfo>
 #include <QTest>
 
 using namespace ui;
-using ui::testing::RecordingCommands;
+using ui::testing::QtProgram;
 
 class Form2Test : public QObject {
     Q_OBJECT
 
     std::vector<std::string> log;
-    std::unique_ptr<Program> program;
+    std::unique_ptr<QtProgram> run;
+    Program* program = nullptr;
 
-    // The results window as the race's end shows it, for a given final score.
-    Form2* ShowResults(std::int16_t score) {
+    // The results window as the race's last tick shows it, for a given final score.
+    Form2Widget* ShowResults(std::int16_t score) {
         log.clear();
-        program = std::make_unique<Program>(std::make_unique<RecordingCommands>(log));
-        program->RaceWindow()->Timer1.Stop();
+        run = std::make_unique<QtProgram>(log);
+        program = &run->program;
+        run->RaceWindow()->Timer1.Stop();
         program->State().Score = score;
-        program->ShowResultsWindow();
-        return program->ResultsWindow();
+        program->State().Damage = 100; // and the first rival over the player: the race ends
+        program->Sprites().Image2.Left = 1200;
+        program->Sprites().Image2.Top = 2400;
+        program->Form1_Timer1_Timer();
+        return run->ResultsWindow();
     }
 
 private slots:
-    void cleanup() { program.reset(); }
+    void cleanup() { run.reset(); }
 
     void ratingFollowsTheThresholds_data() {
         QTest::addColumn<int>("score");
@@ -46,22 +49,22 @@ private slots:
     void ratingFollowsTheThresholds() {
         QFETCH(int, score);
         QFETCH(QString, message);
-        QCOMPARE(RatingMessage(static_cast<std::int16_t>(score)), message);
+        QCOMPARE(QString::fromUtf8(RatingMessage(static_cast<std::int16_t>(score))), message);
         // The window's own three tests give the same text, and the score in plain digits.
-        Form2* form = ShowResults(static_cast<std::int16_t>(score));
+        Form2Widget* form = ShowResults(static_cast<std::int16_t>(score));
         QCOMPARE(form->Label3->text(), message);
         QCOMPARE(form->Label1->text(), QString::number(score));
     }
 
     void layoutFontsAndTexts() {
-        Form2* form = ShowResults(0);
+        Form2Widget* form = ShowResults(0);
         QVERIFY(QTest::qWaitForWindowExposed(form));
         QCOMPARE(form->size(), QSize(128, 213));
         QCOMPARE(form->minimumSize(), form->maximumSize());
         QCOMPARE(form->windowTitle(), QStringLiteral("VORKレース"));
         QVERIFY(!(form->windowFlags() & Qt::WindowMinimizeButtonHint));
         QVERIFY(!(form->windowFlags() & Qt::WindowMaximizeButtonHint));
-        QCOMPARE(form->windowIcon().cacheKey(), program->Icon().cacheKey());
+        QCOMPARE(form->windowIcon().cacheKey(), run->windows.Icon().cacheKey());
         QCOMPARE(form->Label2->geometry(), QRect(32, 16, 57, 17));
         QCOMPARE(form->Label1->geometry(), QRect(24, 48, 81, 33));
         QCOMPARE(form->Label3->geometry(), QRect(24, 96, 81, 25));
@@ -102,7 +105,7 @@ private slots:
     }
     void quitButtonHasTheFocusAndTheKeysOfAFocusedButton() {
         QFETCH(int, key);
-        Form2* form = ShowResults(42);
+        Form2Widget* form = ShowResults(42);
         QVERIFY(QTest::qWaitForWindowActive(form));
         QCOMPARE(QApplication::focusWidget(), form->Command2);
         log.clear();

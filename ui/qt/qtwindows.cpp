@@ -1,0 +1,152 @@
+// The Qt front end's window system: makes, draws and takes down the two windows the flow asks for.
+#include "qtwindows.h"
+
+#include "fonts.h"
+#include "form1widget.h"
+#include "form2widget.h"
+#include "twips.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+namespace ui {
+
+namespace {
+
+QRect ScreenRect() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+}
+
+QString FromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+QtWindows::QtWindows()
+    // The icon's PNG: Qt reads it without loading an image plugin, as .ico would need.
+    : icon_(QStringLiteral(":/assets/vork-race.png")) {
+    // Whether to end for want of windows is the flow's to decide, back in the event loop, never
+    // the toolkit's in the middle of the race's last tick.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    RegisterFontSubstitutes();
+}
+
+QtWindows::~QtWindows() {
+    delete form1_.data();
+    delete form2_.data();
+}
+
+Form1Widget* QtWindows::RaceWindow() const {
+    return form1_.data();
+}
+
+Form2Widget* QtWindows::ResultsWindow() const {
+    return form2_.data();
+}
+
+QWidget* QtWindows::Widget(Window window) const {
+    if (window == Window::Form1) {
+        return form1_.data();
+    }
+    return form2_.data();
+}
+
+void QtWindows::Make(Window window) {
+    if (window == Window::Form1) {
+        form1_ = new Form1Widget(*program_, icon_);
+        form1_->winId(); // the native window, so that the platform can tell its frame
+    } else {
+        form2_ = new Form2Widget(*program_, icon_);
+        form2_->Prepare();
+    }
+}
+
+void QtWindows::Show(Window window) {
+    Widget(window)->show();
+}
+
+void QtWindows::Move(Window window, float left, float top) {
+    const QRect screen = ScreenRect();
+    const QPoint corner(screen.x() + ToPixels(left), screen.y() + ToPixels(top));
+    if (window == Window::Form1) {
+        form1_->MoveFrame(corner);
+    } else {
+        form2_->windowHandle()->setFramePosition(corner);
+    }
+}
+
+void QtWindows::Destroy(Window window) {
+    QWidget* widget = Widget(window);
+    if (window == Window::Form1) {
+        form1_ = nullptr;
+    } else {
+        form2_ = nullptr;
+    }
+    // Closed rather than merely hidden (the close it reports finds the window unloaded): a
+    // hidden window asks the X server where the pointer is, to tell its controls it left them,
+    // and waits for the answer inside the race's last tick.
+    widget->close();
+    widget->deleteLater();
+}
+
+void QtWindows::SetText(Window window, Label label, std::string_view utf8) {
+    QLabel* target = nullptr;
+    if (window == Window::Form1) {
+        target = label == Label::Label1 ? form1_->Label1 : form1_->Label3;
+    } else {
+        target = label == Label::Label1 ? form2_->Label1 : form2_->Label3;
+    }
+    target->setText(FromUtf8(utf8));
+}
+
+void QtWindows::SetSprite(Image image, const race::Sprite& record) {
+    SpriteView* views[] = {form1_->Image1, form1_->Image2, form1_->Image3, form1_->Image4};
+    views[static_cast<int>(image)]->Draw(record);
+}
+
+void QtWindows::StartTimer1() {
+    form1_->Timer1.Start();
+}
+
+void QtWindows::StopTimer1() {
+    if (form1_) {
+        form1_->Timer1.Stop();
+    }
+}
+
+TwipsSize QtWindows::ScreenSize() const {
+    const QRect screen = ScreenRect();
+    return {ToTwips(screen.width()), ToTwips(screen.height())};
+}
+
+std::optional<TwipsSize> QtWindows::OuterSize(Window window) const {
+    const std::optional<QSize> outer =
+        window == Window::Form1 && form1_ ? form1_->OuterSize() : std::nullopt;
+    if (!outer) {
+        return std::nullopt;
+    }
+    return TwipsSize{ToTwips(outer->width()), ToTwips(outer->height())};
+}
+
+void QtWindows::Post(std::function<void()> task) {
+    QTimer::singleShot(0, this, std::move(task));
+}
+
+void QtWindows::ShowError(std::string_view utf8) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("VORKレース"), FromUtf8(utf8),
+                    QMessageBox::Ok);
+    box.setWindowIcon(icon_);
+    box.exec();
+}
+
+void QtWindows::EndProgram(int status) {
+    QCoreApplication::exit(status);
+}
+
+} // namespace ui
