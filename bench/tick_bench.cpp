@@ -1,6 +1,7 @@
 // The cost of one race tick beside one read of the clock that reseeds it.
 #include "racetick.h"
 #include "random.h"
+#include "windowlesshost.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -9,7 +10,7 @@ namespace {
 
 // The race window's work around the rules: a clock read for the reseed, and read-outs that
 // only record their text.
-class BenchHost : public race::RaceHost {
+class BenchHost : public race::WindowlessHost {
 public:
     void SetReadout(race::Readout, std::string_view text) override {
         benchmark::DoNotOptimize(text.data());
@@ -19,12 +20,6 @@ public:
             std::chrono::steady_clock::now().time_since_epoch().count()));
     }
     float Draw() override { return random.Draw(); }
-    void MusicOpen() override {}
-    void MusicPlay() override {}
-    void MusicStop() override {}
-    void MusicClose() override {}
-    void UnloadRaceWindow() override {}
-    void ShowResultsWindow() override {}
 
     race::Random random{1};
 };

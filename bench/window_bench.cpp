@@ -4,6 +4,7 @@
 #include "program.h"
 #include "qtwindows.h"
 #include "systemcommands.h"
+#include "tickperiod.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
     std::vector<double> offPace;
     for (std::size_t i = 1; i < starts.size(); ++i) {
         const double interval = Milliseconds(starts[i] - starts[i - 1]).count();
-        offPace.push_back(std::abs(interval - 15.625));
+        offPace.push_back(std::abs(interval - Milliseconds(race::TickPeriod).count()));
     }
     std::printf("ticks %zu in %.1f s\n", starts.size(), seconds);
     std::printf("p99_off_pace_ms %.3f\n", Percentile(offPace, 0.99));

@@ -10,7 +10,7 @@ Simulation::Simulation(std::uint64_t seed, bool randomSteering)
     : random_(seed), clock_(seed), randomSteering_(randomSteering) {}
 
 void Simulation::Reseed() {
-    clock_ += TickNanoseconds;
+    clock_ += static_cast<std::uint64_t>(TickPeriod.count());
     random_.Reseed(clock_);
 }
 

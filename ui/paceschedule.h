@@ -1,6 +1,8 @@
 // The deadlines of the race's timer: 64 a second on a steady clock, without drift or bursts.
 #pragma once
 
+#include "tickperiod.h"
+
 #include <chrono>
 
 namespace ui {
@@ -12,7 +14,7 @@ namespace ui {
 class PaceSchedule {
 public:
     using Clock = std::chrono::steady_clock;
-    static constexpr std::chrono::nanoseconds Period{15'625'000};
+    static constexpr std::chrono::nanoseconds Period = race::TickPeriod;
     static constexpr int MaxBehindPeriods = 4;
 
     void Start(Clock::time_point now) {
