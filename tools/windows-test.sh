@@ -28,11 +28,12 @@ install_missing() {
 install_missing tools/packages.txt tools/test-packages.txt
 
 # Wine of our own: its prefix under the build tree, quiet, without menus or desktop files, no
-# Mono or Gecko to offer, and no window on whatever display the caller has.
+# Mono or Gecko to offer, no sound driver (nothing is heard here, and ALSA's driver only prints
+# its complaints), and no window on whatever display the caller has.
 export WINEPREFIX="$build/wineprefix"
 export WINEARCH=win64
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winealsa.drv=d"
 unset DISPLAY WAYLAND_DISPLAY
 mkdir -p "$WINEPREFIX"
 log="$build/wine.log"
