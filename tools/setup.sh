@@ -82,6 +82,7 @@ test)
     }
     stage "release build and tests" release
     stage "sanitizer build and tests" sanitize
+    stage "Windows build and tests under Wine" bash tools/windows-test.sh
     failed=0
     echo "=== summary"
     for i in "${!stages[@]}"; do

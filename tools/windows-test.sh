@@ -1,0 +1,68 @@
+#!/bin/bash
+# The Windows stage: cross-builds the windows preset with mingw-w64 and runs its tests under Wine,
+# in a private Wine prefix inside the build tree. Needs no display; works as root or as a user.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+build="$root/build/windows"
+jobs="$(nproc)"
+[ "$jobs" -le 8 ] || jobs=8
+
+# The lists' packages that are not installed yet (as tools/setup.sh does).
+install_missing() {
+    local wanted missing=()
+    mapfile -t wanted < <(cat "$@" | grep -v -e '^#' -e '^[[:space:]]*$')
+    for package in "${wanted[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$package")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    echo "Installing: ${missing[*]}"
+    "${sudo[@]}" apt-get update -q
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q "${missing[@]}"
+}
+install_missing tools/packages.txt tools/test-packages.txt
+
+# Wine of our own: its prefix under the build tree, quiet, without menus or desktop files, no
+# Mono or Gecko to offer, no sound driver (nothing is heard here, and ALSA's driver only prints
+# its complaints), and no window on whatever display the caller has.
+export WINEPREFIX="$build/wineprefix"
+export WINEARCH=win64
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winealsa.drv=d"
+unset DISPLAY WAYLAND_DISPLAY
+mkdir -p "$WINEPREFIX"
+log="$build/wine.log"
+: >"$log"
+
+# However the stage ends, the prefix's server and services go with it.
+stop_wine() {
+    wineserver -k >/dev/null 2>&1 || true
+}
+trap stop_wine EXIT
+
+# Started first and kept up, with nothing of ours open: the services it starts would otherwise
+# hold the first caller's output open (and ctest waits for it to close).
+wineserver -p </dev/null >>"$log" 2>&1
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "Making the Wine prefix in $WINEPREFIX"
+    wineboot -i </dev/null >>"$log" 2>&1
+fi
+# The game's face, as Windows would have it.
+LC_ALL=C.UTF-8 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'ＭＳ Ｐゴシック' \
+    /t REG_SZ /d IPAPGothic /f </dev/null >>"$log" 2>&1
+wine cmd /c exit </dev/null >>"$log" 2>&1
+
+# A Linux race-sim from the same sources, for the Windows one to agree with.
+native="$build/native"
+mkdir -p "$native"
+g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -I race race/*.cpp tools/racesim.cpp \
+    -o "$native/race-sim"
+
+cmake --preset windows -DVORK_NATIVE_RACE_SIM="$native/race-sim" >/dev/null
+cmake --build --preset windows -j "$jobs"
+ctest --preset windows -j "$jobs"
