@@ -101,6 +101,7 @@ struct Centring {
     TwipsSize screen;
     TwipsSize outer;
     std::string move;
+    friend void PrintTo(const Centring& c, std::ostream* out) { *out << c.move; }
 };
 
 class CentringCases : public Flow, public ::testing::WithParamInterface<Centring> {};
@@ -220,6 +221,7 @@ struct Rating {
     std::int16_t score;
     std::string digits;
     std::string message;
+    friend void PrintTo(const Rating& r, std::ostream* out) { *out << "score " << r.digits; }
 };
 
 class RatingCases : public Flow, public ::testing::WithParamInterface<Rating> {};
