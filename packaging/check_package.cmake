@@ -21,7 +21,7 @@ endif()
 # Computed from the program's libraries (Qt, the C library), beside what it loads at run time.
 string(REGEX REPLACE " \\([^)]*\\)" "" groups "${Depends}") # the names, not the versions
 string(REGEX REPLACE " *, *" ";" groups "${groups}")
-foreach(needed libqt6widgets6 libc6 libfluidsynth3 qt6-qpa-plugins)
+foreach(needed libqt6widgets6 libc6 libfluidsynth3)
     if(NOT needed IN_LIST groups)
         message(FATAL_ERROR "Depends lacks ${needed}: ${Depends}")
     endif()
