@@ -1,6 +1,8 @@
 // The Japanese face that the game's labels name, and its stand-ins on this desktop.
 #include "fonts.h"
 
+#include "japanesefaces.h"
+
 #include <QStringList>
 
 namespace ui {
@@ -10,10 +12,12 @@ QString MsPGothicFamily() {
 }
 
 void RegisterFontSubstitutes() {
-    // IPAPGothic is the closest in metrics and style; the others are common on Linux desktops.
-    QFont::insertSubstitutions(
-        MsPGothicFamily(), {QStringLiteral("IPAPGothic"), QStringLiteral("VL PGothic"),
-                            QStringLiteral("Noto Sans CJK JP"), QStringLiteral("TakaoPGothic")});
+    // Closest in metrics and style first; the package depends on one of them.
+    QStringList faces;
+    for (const char* face : kJapaneseFaces) {
+        faces << QString::fromUtf8(face);
+    }
+    QFont::insertSubstitutions(MsPGothicFamily(), faces);
 }
 
 QFont MsPGothic(double points, int weight) {
