@@ -1,6 +1,8 @@
 // Reading the music file safely and rewriting it in a form FluidSynth's parser cannot trip on.
 #include "midifile.h"
 
+#include "midibytes.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -174,24 +176,6 @@ std::optional<std::uint64_t> ReadTrack(std::span<const unsigned char> chunk,
         }
     }
     return tick; // a missing end of track is forgiven
-}
-
-void PutVarlen(std::vector<unsigned char>& out, std::uint32_t v) {
-    std::array<unsigned char, 5> buf{};
-    int n = 0;
-    buf[static_cast<std::size_t>(n++)] = v & 0x7Fu;
-    while ((v >>= 7) != 0) {
-        buf[static_cast<std::size_t>(n++)] = 0x80u | (v & 0x7Fu);
-    }
-    while (n > 0) {
-        out.push_back(buf[static_cast<std::size_t>(--n)]);
-    }
-}
-
-void PutBe(std::vector<unsigned char>& out, std::uint32_t v, int width) {
-    for (int i = width - 1; i >= 0; --i) {
-        out.push_back(static_cast<unsigned char>(v >> (8 * i)));
-    }
 }
 
 double Seconds(const std::vector<Event>& events, std::uint64_t endTick, unsigned division) {

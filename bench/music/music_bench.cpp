@@ -7,8 +7,8 @@
 //   - the resident memory added by the channel playing f1.mid, beside that added by a bare
 //     FluidSynth player with the channel's synth settings, each measured in a fresh child process.
 #include "commandtext.h"
-#include "fluidcommands.h"
 #include "fluidlibrary.h"
+#include "fluidprobe.h"
 #include "midibuilder.h"
 #include "quietlibs.h"
 #include "referenceplayer.h"
@@ -55,7 +55,7 @@ void Tick(music::CommandLayer& layer) {
 int ChannelMemory() {
     const long before = ResidentKiB();
     {
-        music::FluidCommandLayer layer{music::FluidOptions{}}; // what the game's system layer is
+        music::testing::FluidProbe layer{music::FluidOptions{}}; // what the game's system layer is
         const auto end = Clock::now() + kPlayFor;
         while (Clock::now() < end) {
             Tick(layer);

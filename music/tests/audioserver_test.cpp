@@ -1,6 +1,6 @@
 // The music through a real, private PulseAudio server, recorded from its sink and measured.
 #include "commandtext.h"
-#include "fluidcommands.h"
+#include "fluidprobe.h"
 #include "midibuilder.h"
 #include "support.h"
 
@@ -72,7 +72,7 @@ TEST(AudioServer, AudibleWhilePlayingSilentAfterStopAndAgainAfterReopen) {
     FluidOptions options;
     options.file = pulse.Dir() / "f1.mid";
     options.deviceRetryDelay = 0ms;
-    auto layer = std::make_unique<FluidCommandLayer>(options);
+    auto layer = std::make_unique<testing::FluidProbe>(options);
 
     // Before the server is up the music fails quietly; once it is up an open plays.
     Race(*layer, 0.2);

@@ -1,6 +1,6 @@
 // The command layer's whole lifecycle against the real FluidSynth, rendered to memory.
 #include "commandtext.h"
-#include "fluidcommands.h"
+#include "fluidprobe.h"
 #include "midibuilder.h"
 #include "support.h"
 #include "systemcommands.h"
@@ -68,7 +68,7 @@ float PeakAfterFade(const std::vector<float>& sound) {
     return sound.size() > kFade ? testing::Peak(std::span(sound).subspan(kFade)) : 0.0f;
 }
 
-std::vector<float> RenderSeconds(FluidCommandLayer& layer, double seconds) {
+std::vector<float> RenderSeconds(testing::FluidProbe& layer, double seconds) {
     return layer.Render(static_cast<std::size_t>(seconds * kRate));
 }
 
@@ -80,7 +80,7 @@ protected:
 };
 
 TEST_F(FluidCommands, ARaceFromTheFirstTickToTheResultsWindow) {
-    FluidCommandLayer layer(RenderOptions(file));
+    testing::FluidProbe layer(RenderOptions(file));
     Caller caller{layer};
     // The first tick comes while the SoundFont may still be loading.
     caller.Tick();
@@ -109,7 +109,7 @@ TEST_F(FluidCommands, ARaceFromTheFirstTickToTheResultsWindow) {
 }
 
 TEST_F(FluidCommands, AClosedAliasRefusesAndAnOpenOneIsNotReopened) {
-    FluidCommandLayer layer(RenderOptions(file));
+    testing::FluidProbe layer(RenderOptions(file));
     // The race window closed before its first tick.
     EXPECT_EQ(layer.Send(kStopCommand), kAliasNotOpen);
     EXPECT_EQ(layer.Send(kCloseCommand), kAliasNotOpen);
@@ -131,7 +131,7 @@ TEST_F(FluidCommands, AClosedAliasRefusesAndAnOpenOneIsNotReopened) {
 }
 
 TEST_F(FluidCommands, StopSilencesAndPlayGoesOnFromThere) {
-    FluidCommandLayer layer(RenderOptions(file));
+    testing::FluidProbe layer(RenderOptions(file));
     layer.Send(kOpenCommand);
     EXPECT_EQ(layer.Inspect().tick, 0);
     layer.Send(kPlayCommand);
@@ -154,7 +154,7 @@ TEST_F(FluidCommands, StopSilencesAndPlayGoesOnFromThere) {
 }
 
 TEST_F(FluidCommands, ThePieceBeginsAgainAtItsEnd) {
-    FluidCommandLayer layer(RenderOptions(file));
+    testing::FluidProbe layer(RenderOptions(file));
     layer.Send(kOpenCommand);
     layer.Send(kPlayCommand);
     int highest = 0;
@@ -168,7 +168,7 @@ TEST_F(FluidCommands, ThePieceBeginsAgainAtItsEnd) {
 }
 
 TEST_F(FluidCommands, CloseReleasesAndALaterOpenStartsAtTheBeginning) {
-    FluidCommandLayer layer(RenderOptions(file));
+    testing::FluidProbe layer(RenderOptions(file));
     layer.Send(kOpenCommand);
     layer.Send(kPlayCommand);
     RenderSeconds(layer, 1.0);
@@ -187,7 +187,7 @@ TEST_F(FluidCommands, TheFileIsLookedUpInTheCurrentDirectory) {
     std::filesystem::current_path(dir.Path());
     FluidOptions options;
     options.audioDrivers = {};
-    FluidCommandLayer layer(options);
+    testing::FluidProbe layer(options);
     layer.Send(kOpenCommand);
     const bool opened = layer.Inspect().open;
     std::filesystem::current_path(previous);
@@ -203,7 +203,7 @@ TEST_F(FluidCommands, RunningStatusAfterMetaAndSysexPlays) {
     t.Event(0, {0xF0, 0x02, 0x7E, 0xF7}).Event(0, {72, 120});
     t.Event(960, {0x80, 60, 0}).Event(0, {0x80, 67, 0}).Event(0, {0x80, 72, 0}).End();
     testing::WriteFile(file, testing::Smf(0, 480, {t}));
-    FluidCommandLayer layer(RenderOptions(file));
+    testing::FluidProbe layer(RenderOptions(file));
     layer.Send(kOpenCommand);
     layer.Send(kPlayCommand);
     EXPECT_GT(testing::Rms(RenderSeconds(layer, 0.5)), kAudible);
@@ -266,7 +266,7 @@ const BadFile kBadFiles[] = {
 };
 
 TEST_F(FluidCommands, EveryBadFileFailsQuietlyAndTheRightOneThenPlays) {
-    FluidCommandLayer layer(RenderOptions(file));
+    testing::FluidProbe layer(RenderOptions(file));
     for (const BadFile& bad : kBadFiles) {
         SCOPED_TRACE(bad.name);
         std::filesystem::remove_all(file);
@@ -302,7 +302,7 @@ TEST_F(FluidCommands, WithoutASoundFontOpensFailQuietlyUntilOneIsThere) {
     testing::WriteFile(dir / "broken.sf2", Noise(10000));
     FluidOptions options = RenderOptions(file);
     options.soundFonts = {dir / "broken.sf2", dir / "gm.sf2"};
-    FluidCommandLayer layer(options);
+    testing::FluidProbe layer(options);
     Caller caller{layer};
     testing::OutputCapture capture;
     for (int i = 0; i < 64; ++i) {
@@ -364,7 +364,7 @@ TEST_F(FluidCommands, WithoutASoundServerTheTicksFailQuietlyAndIdly) {
     FluidOptions options;
     options.file = file;
     options.deviceRetryDelay = 300ms;
-    FluidCommandLayer layer(options);
+    testing::FluidProbe layer(options);
     layer.Inspect(); // the SoundFont is loaded, so that CPU time below is the ticks' alone
     Caller caller{layer};
     testing::OutputCapture capture;
@@ -392,7 +392,7 @@ TEST_F(FluidCommands, DestructionIsQuickEvenWhileTheSoundFontLoads) {
     };
     for (const Case& c : {Case{"fresh", Sent::Nothing, 0ms}, Case{"loading", Sent::Open, 15ms},
                           Case{"playing", Sent::OpenAndPlay, 0ms}}) {
-        auto layer = std::make_unique<FluidCommandLayer>(RenderOptions(file));
+        auto layer = std::make_unique<testing::FluidProbe>(RenderOptions(file));
         if (c.sent != Sent::Nothing) {
             layer->Send(kOpenCommand);
         }
@@ -425,7 +425,7 @@ TEST_F(FluidCommands, AnAudioServerThatNeverAnswersDoesNotHoldTheEnd) {
         FluidOptions options;
         options.file = file;
         options.audioDrivers = {"pulseaudio"};
-        auto layer = std::make_unique<FluidCommandLayer>(options);
+        auto layer = std::make_unique<testing::FluidProbe>(options);
         Caller caller{*layer};
         caller.Tick();
         pollfd waiting{.fd = listener, .events = POLLIN, .revents = 0};
@@ -458,7 +458,7 @@ TEST_F(FluidCommands, AnAudioServerOutOfReachPrintsNothing) {
     options.file = file;
     testing::OutputCapture capture;
     {
-        FluidCommandLayer layer(options);
+        testing::FluidProbe layer(options);
         Caller caller{layer};
         caller.Tick();
         layer.Inspect(); // the open, with both audio drivers tried, has run its course
