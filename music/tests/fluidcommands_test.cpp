@@ -2,20 +2,20 @@
 #include "commandtext.h"
 #include "fluidlibrary.h"
 #include "fluidprobe.h"
-#include "midifile.h"
 #include "midibuilder.h"
+#include "midifile.h"
 #include "support.h"
 #include "systemcommands.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <future>
-#include <mutex>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <poll.h>
 #include <random>
 #include <sys/socket.h>
@@ -610,8 +610,8 @@ TEST_F(FluidCommands, EveryCommandIsAnsweredWhileTheWorkerIsBusy) {
     ASSERT_TRUE(held.WaitHeld()) << "the worker never read f1.mid";
     // The worker is inside the open: every answer must come from the caller's thread alone.
     auto answers = std::async(std::launch::async, [&] {
-        return std::vector<int>{layer.Send(kPlayCommand), layer.Send(kOpenCommand),
-                                layer.Send(kStopCommand), layer.Send(kCloseCommand),
+        return std::vector<int>{layer.Send(kPlayCommand),  layer.Send(kOpenCommand),
+                                layer.Send(kStopCommand),  layer.Send(kCloseCommand),
                                 layer.Send(kCloseCommand), layer.Send(kOpenCommand)};
     });
     const bool answered = answers.wait_for(kHang) == std::future_status::ready;
@@ -727,7 +727,8 @@ TEST_F(FluidCommands, AnOpenFailsQuietlyWhenFluidSynthRefusesAStep) {
         EXPECT_EQ(layer.Send(kOpenCommand), 0) << c.name;
         const auto failed = layer.Inspect();
         EXPECT_FALSE(failed.open || failed.device) << c.name;
-        // The alias was given back: the next tick's open is taken, and with the fault gone it plays.
+        // The alias was given back: the next tick's open is taken, and with the fault gone it
+        // plays.
         LibraryCalls::Set(*c.fault, false);
         EXPECT_EQ(layer.Send(kOpenCommand), 0) << c.name;
         EXPECT_EQ(layer.Send(kPlayCommand), 0) << c.name;
@@ -744,9 +745,9 @@ TEST_F(FluidCommands, AFailedDeviceIsTriedAgainOnlyAfterTheRetryDelay) {
         std::chrono::milliseconds pause; // between the opens
         int attempts;
     };
-    for (const Case& c : {Case{"within the delay", 1h, 0ms, 1},
-                          Case{"after the delay", 100ms, 150ms, 5},
-                          Case{"no delay", 0ms, 0ms, 5}}) {
+    for (const Case& c :
+         {Case{"within the delay", 1h, 0ms, 1}, Case{"after the delay", 100ms, 150ms, 5},
+          Case{"no delay", 0ms, 0ms, 5}}) {
         LibraryCalls calls;
         LibraryCalls::Set(LibraryCalls::failDriver, true);
         FluidOptions options = RenderOptions(file);

@@ -4,6 +4,7 @@
 #include "support.h"
 
 #include <chrono>
+#include <future>
 #include <gtest/gtest.h>
 #include <random>
 #include <sys/stat.h>
@@ -37,10 +38,12 @@ TEST(ReadBoundedFile, GivesOnlySmallRegularFiles) {
         {"folder", std::nullopt},  {"fifo", std::nullopt}, {"zero", std::nullopt},
     };
     for (const Case& c : cases) {
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(ReadBoundedFile(dir / c.name, 64), c.expected) << c.name;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100))
-            << c.name;
+        // A read that waits for a FIFO's writer, or reads /dev/zero to its end, never comes back.
+        auto read =
+            std::async(std::launch::async, [&] { return ReadBoundedFile(dir / c.name, 64); });
+        ASSERT_EQ(read.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+            << c.name << " was not given back";
+        EXPECT_EQ(read.get(), c.expected) << c.name;
     }
 }
 
