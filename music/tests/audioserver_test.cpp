@@ -66,9 +66,7 @@ constexpr auto kHang = 5s;            // only for a hang: libpulse would hold a 
 
 TEST(AudioServer, AudibleWhilePlayingSilentAfterStopAndAgainAfterReopen) {
     testing::PrivatePulse pulse;
-    const char* old = std::getenv("PULSE_SERVER");
-    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-    ::setenv("PULSE_SERVER", pulse.Server().c_str(), 1);
+    testing::ScopedEnv server("PULSE_SERVER", pulse.Server());
     testing::WriteFile(pulse.Dir() / "f1.mid", testing::OrganTune());
     FluidOptions options;
     options.file = pulse.Dir() / "f1.mid";
@@ -113,11 +111,6 @@ TEST(AudioServer, AudibleWhilePlayingSilentAfterStopAndAgainAfterReopen) {
     const auto start = Clock::now();
     layer.reset();
     EXPECT_LT(Clock::now() - start, kHang);
-    if (saved) {
-        ::setenv("PULSE_SERVER", saved->c_str(), 1);
-    } else {
-        ::unsetenv("PULSE_SERVER");
-    }
 }
 
 // Every close takes the audio driver down while it renders; the player must outlive it. Many
@@ -126,9 +119,7 @@ TEST(AudioServer, AudibleWhilePlayingSilentAfterStopAndAgainAfterReopen) {
 TEST(AudioServer, ManyOpenPlayCloseCyclesEachPlayAndReleaseTheDevice) {
     testing::PrivatePulse pulse;
     ASSERT_TRUE(pulse.Start()) << "the private PulseAudio did not start";
-    const char* old = std::getenv("PULSE_SERVER");
-    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-    ::setenv("PULSE_SERVER", pulse.Server().c_str(), 1);
+    testing::ScopedEnv server("PULSE_SERVER", pulse.Server());
     testing::WriteFile(pulse.Dir() / "f1.mid", testing::OrganTune());
     FluidOptions options;
     options.file = pulse.Dir() / "f1.mid";
@@ -146,11 +137,6 @@ TEST(AudioServer, ManyOpenPlayCloseCyclesEachPlayAndReleaseTheDevice) {
             EXPECT_EQ(layer.Send(kCloseCommand), 0) << "cycle " << cycle;
             EXPECT_FALSE(layer.Inspect().device) << "cycle " << cycle;
         }
-    }
-    if (saved) {
-        ::setenv("PULSE_SERVER", saved->c_str(), 1);
-    } else {
-        ::unsetenv("PULSE_SERVER");
     }
 }
 

@@ -455,30 +455,6 @@ TEST_F(FluidCommands, WithoutASoundFontOpensFailQuietlyUntilOneIsThere) {
     EXPECT_GT(testing::Rms(RenderSeconds(layer, 0.25)), kAudible);
 }
 
-// Sets (or with nullopt, removes) an environment variable for as long as it lives. Make one
-// only while the process runs no thread of the layer's.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            saved_ = old;
-        }
-        Set(value);
-    }
-    ~ScopedEnv() { Set(saved_); }
-
-private:
-    void Set(const std::optional<std::string>& value) {
-        if (value) {
-            ::setenv(name_, value->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    const char* name_;
-    std::optional<std::string> saved_;
-};
-
 std::size_t ThreadCount() {
     return static_cast<std::size_t>(
         std::distance(std::filesystem::directory_iterator("/proc/self/task"),
@@ -486,7 +462,7 @@ std::size_t ThreadCount() {
 }
 
 TEST_F(FluidCommands, WithoutASoundServerTheTicksFailQuietlyAndCostNoFileOrDeviceWork) {
-    ScopedEnv noServer("PULSE_SERVER", "unix:" + (dir / "no-socket").string());
+    testing::ScopedEnv noServer("PULSE_SERVER", "unix:" + (dir / "no-socket").string());
     ASSERT_NE(Fluid(), nullptr);
     LibraryCalls calls;
     FluidOptions options;
@@ -554,7 +530,7 @@ TEST_F(FluidCommands, AnAudioServerThatNeverAnswersDoesNotHoldTheEnd) {
     ASSERT_EQ(::listen(listener, 8), 0);
     const std::size_t threadsBefore = ThreadCount();
     {
-        ScopedEnv server("PULSE_SERVER", "unix:" + socketPath.string());
+        testing::ScopedEnv server("PULSE_SERVER", "unix:" + socketPath.string());
         FluidOptions options;
         options.file = file;
         options.audioDrivers = {"pulseaudio"};
@@ -586,8 +562,8 @@ TEST_F(FluidCommands, AnAudioServerOutOfReachPrintsNothing) {
     const auto runtime = dir / "someone-elses";
     std::filesystem::create_directory(runtime);
     ASSERT_EQ(::chown(runtime.c_str(), 65534, 65534), 0);
-    ScopedEnv defaultServer("PULSE_SERVER", std::nullopt);
-    ScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime.string());
+    testing::ScopedEnv defaultServer("PULSE_SERVER", std::nullopt);
+    testing::ScopedEnv runtimeDir("XDG_RUNTIME_DIR", runtime.string());
     FluidOptions options;
     options.file = file;
     testing::OutputCapture capture;
@@ -601,50 +577,52 @@ TEST_F(FluidCommands, AnAudioServerOutOfReachPrintsNothing) {
     EXPECT_EQ(capture.Finish(), "");
 }
 
-TEST_F(FluidCommands, EveryCommandIsAnsweredWhileTheWorkerIsBusy) {
-    HeldRead held;
+// A layer whose worker is held inside the open just sent, after it read f1.mid.
+std::unique_ptr<testing::FluidProbe> OpenHeld(HeldRead& held, const std::filesystem::path& file) {
     FluidOptions options = RenderOptions(file);
     options.readFile = held.Reader();
-    testing::FluidProbe layer(options);
-    ASSERT_EQ(layer.Send(kOpenCommand), 0);
-    ASSERT_TRUE(held.WaitHeld()) << "the worker never read f1.mid";
+    auto layer = std::make_unique<testing::FluidProbe>(options);
+    EXPECT_EQ(layer->Send(kOpenCommand), 0);
+    EXPECT_TRUE(held.WaitHeld()) << "the worker never read f1.mid";
+    return layer;
+}
+
+TEST_F(FluidCommands, EveryCommandIsAnsweredWhileTheWorkerIsBusy) {
+    HeldRead held;
+    auto layer = OpenHeld(held, file);
     // The worker is inside the open: every answer must come from the caller's thread alone.
     auto answers = std::async(std::launch::async, [&] {
-        return std::vector<int>{layer.Send(kPlayCommand),  layer.Send(kOpenCommand),
-                                layer.Send(kStopCommand),  layer.Send(kCloseCommand),
-                                layer.Send(kCloseCommand), layer.Send(kOpenCommand)};
+        return std::vector<int>{layer->Send(kPlayCommand),  layer->Send(kOpenCommand),
+                                layer->Send(kStopCommand),  layer->Send(kCloseCommand),
+                                layer->Send(kCloseCommand), layer->Send(kOpenCommand)};
     });
     const bool answered = answers.wait_for(kHang) == std::future_status::ready;
     held.LetGo();
     ASSERT_TRUE(answered) << "a command waited for the worker's open";
     EXPECT_EQ(answers.get(), (std::vector<int>{0, kAliasInUse, 0, 0, kAliasNotOpen, 0}));
-    EXPECT_TRUE(layer.Inspect().open);
+    EXPECT_TRUE(layer->Inspect().open);
 }
 
 TEST_F(FluidCommands, ALateFailedOpenLeavesTheNewerOpenAlone) {
     // A failing file, its close and a good file, all before the worker handled the first open.
     testing::WriteFile(file, Noise(3000));
     HeldRead held;
-    FluidOptions options = RenderOptions(file);
-    options.readFile = held.Reader();
-    testing::FluidProbe layer(options);
-    ASSERT_EQ(layer.Send(kOpenCommand), 0);
-    ASSERT_TRUE(held.WaitHeld()) << "the worker never read f1.mid";
-    EXPECT_EQ(layer.Send(kCloseCommand), 0);
+    auto layer = OpenHeld(held, file);
+    EXPECT_EQ(layer->Send(kCloseCommand), 0);
     testing::WriteFile(file, testing::OrganTune());
-    EXPECT_EQ(layer.Send(kOpenCommand), 0);
-    EXPECT_EQ(layer.Send(kPlayCommand), 0);
+    EXPECT_EQ(layer->Send(kOpenCommand), 0);
+    EXPECT_EQ(layer->Send(kPlayCommand), 0);
     held.LetGo();
-    RenderSeconds(layer, 0.5);
-    const auto before = layer.Inspect();
+    RenderSeconds(*layer, 0.5);
+    const auto before = layer->Inspect();
     EXPECT_TRUE(before.open && before.playing);
     EXPECT_EQ(held.Reads(), 2);
 
     // The first open's failure freed nothing: the alias is still in use, the piece goes on.
-    EXPECT_EQ(layer.Send(kOpenCommand), kAliasInUse);
-    EXPECT_EQ(layer.Send(kPlayCommand), 0);
-    EXPECT_GT(testing::Rms(RenderSeconds(layer, 0.25)), kAudible);
-    EXPECT_NEAR(layer.Inspect().tick, before.tick + 0.25 * kTicksPerSecond, 30)
+    EXPECT_EQ(layer->Send(kOpenCommand), kAliasInUse);
+    EXPECT_EQ(layer->Send(kPlayCommand), 0);
+    EXPECT_GT(testing::Rms(RenderSeconds(*layer, 0.25)), kAudible);
+    EXPECT_NEAR(layer->Inspect().tick, before.tick + 0.25 * kTicksPerSecond, 30)
         << "the piece restarted";
 }
 
