@@ -18,10 +18,9 @@ from harness import SCREEN, Desktop, check, wait_until  # noqa: E402
 
 BUILD = os.path.join(ROOT, "build", "release")
 MUSIC = os.path.join(ROOT, "assets", "f1.mid")
-# The game's own order (music/soundfont.cpp), so that the floor plays the same SoundFont.
-SOUNDFONTS = ["/usr/share/sounds/sf3/default-GM.sf3", "/usr/share/sounds/sf2/default-GM.sf2",
-              "/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf3/FluidR3_GM.sf3",
-              "/usr/share/sounds/sf2/TimGM6mb.sf2"]
+# The game's own list and order, so that the floor plays the same SoundFont.
+with open(os.path.join(ROOT, "music", "soundfonts.txt")) as listing:
+    SOUNDFONTS = [line.strip() for line in listing if line.startswith("/")]
 
 
 def program(name):

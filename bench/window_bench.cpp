@@ -1,4 +1,5 @@
 // The real race window for a while under a real display: the pace of its ticks and their cost.
+#include "cputime.h"
 #include "form1widget.h"
 #include "form2widget.h"
 #include "program.h"
@@ -13,7 +14,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -29,13 +29,6 @@ double Percentile(std::vector<double> values, double p) {
     const auto index =
         static_cast<std::size_t>(std::ceil(p * static_cast<double>(values.size())) - 1);
     return values[std::min(index, values.size() - 1)];
-}
-
-double ProcessCpuSeconds() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](timeval t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 } // namespace
@@ -63,7 +56,7 @@ int main(int argc, char** argv) {
         if (starts.empty()) { // the race's own clock starts with its first tick
             QTimer::singleShot(static_cast<int>(seconds * 1000) + 100, Qt::PreciseTimer, &app, [&] {
                 ending = true;
-                cpuSeconds = ProcessCpuSeconds();
+                cpuSeconds = vork::ProcessCpuSeconds();
                 program.State().Damage = 100; // the next touch ends it
             });
         }

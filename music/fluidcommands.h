@@ -2,15 +2,21 @@
 #pragma once
 
 #include "commandlayer.h"
+#include "piececache.h"
 #include "soundfont.h"
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace music {
+
+struct FluidLibrary;
+class FluidSession;
+class MusicWorker;
 
 struct FluidOptions {
     // Relative names are looked up in the process's current directory at each open.
@@ -18,17 +24,21 @@ struct FluidOptions {
     // The first that loads is used; the search is tried again at an open while none has.
     std::vector<std::filesystem::path> soundFonts = DefaultSoundFonts();
     // FluidSynth audio drivers tried in order at open. Empty: no device at all, and the music
-    // advances only through Render (for tests, which must not depend on a sound server).
+    // advances only when a test renders it (tests must not depend on a sound server).
     std::vector<std::string> audioDrivers = {"pulseaudio", "alsa"};
     // After no driver could be started, opens fail at once for this long instead of knocking
     // on the audio server 64 times a second.
     std::chrono::milliseconds deviceRetryDelay{2000};
+    // Seams for tests: FluidSynth's functions (null: the library, loaded when first needed),
+    // and the read of the music file (null: a bounded read).
+    const FluidLibrary* library = nullptr;
+    FileReader readFile;
 };
 
 // Commands are checked and answered on the caller's thread at once; their work (reading the
 // file, loading the SoundFont, taking and releasing the audio device) runs in order on a
 // worker thread. An open whose work fails leaves the alias closed again, silently.
-class FluidCommandLayer final : public CommandLayer {
+class FluidCommandLayer : public CommandLayer {
 public:
     explicit FluidCommandLayer(FluidOptions options);
     ~FluidCommandLayer() override;
@@ -37,24 +47,13 @@ public:
 
     int Send(std::string_view command) override;
 
-    // What the worker holds once every command sent before has taken effect.
-    struct Snapshot {
-        bool soundFont = false; // a SoundFont is loaded
-        bool open = false;      // a piece is open under the alias
-        bool device = false;    // an audio driver is running
-        bool playing = false;
-        int tick = 0; // position in the piece
-    };
-    Snapshot Inspect();
-
-    // Without audio drivers: renders that many interleaved stereo frames, after every command
-    // sent before has taken effect. With a driver running it renders nothing.
-    std::vector<float> Render(std::size_t frames);
-
-    class Worker;
+protected:
+    // For probes: runs `probe` on the worker once every command sent before has taken effect.
+    void OnWorker(std::function<void(FluidSession&)> probe);
+    std::uint64_t WorkerWakeups();
 
 private:
-    std::shared_ptr<Worker> worker_;
+    std::shared_ptr<MusicWorker> worker_;
 };
 
 } // namespace music

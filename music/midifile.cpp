@@ -1,6 +1,9 @@
 // Reading the music file safely and rewriting it in a form FluidSynth's parser cannot trip on.
 #include "midifile.h"
 
+#include "midibytes.h"
+#include "smfreader.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -60,140 +63,6 @@ struct Event {
     unsigned char size;
 };
 
-class Reader {
-public:
-    Reader(std::span<const unsigned char> bytes) : bytes_(bytes) {}
-
-    bool Has(std::size_t n) const { return bytes_.size() - pos_ >= n; }
-    std::size_t Left() const { return bytes_.size() - pos_; }
-    std::size_t Pos() const { return pos_; }
-    unsigned char Byte() { return bytes_[pos_++]; }
-    void Skip(std::size_t n) { pos_ += n; }
-    void Back() { --pos_; }
-    std::span<const unsigned char> Take(std::size_t n) {
-        auto part = bytes_.subspan(pos_, n);
-        pos_ += n;
-        return part;
-    }
-    std::uint32_t Be(int width) {
-        std::uint32_t v = 0;
-        for (int i = 0; i < width; ++i) {
-            v = (v << 8) | Byte();
-        }
-        return v;
-    }
-    // A variable-length quantity of at most four bytes, as the file format allows.
-    std::optional<std::uint32_t> Varlen() {
-        std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) {
-            if (!Has(1)) {
-                return std::nullopt;
-            }
-            const unsigned char c = Byte();
-            v = (v << 7) | (c & 0x7Fu);
-            if ((c & 0x80u) == 0) {
-                return v;
-            }
-        }
-        return std::nullopt;
-    }
-
-private:
-    std::span<const unsigned char> bytes_;
-    std::size_t pos_ = 0;
-};
-
-int ChannelDataBytes(unsigned char status) {
-    const unsigned kind = status & 0xF0u;
-    return (kind == 0xC0u || kind == 0xD0u) ? 1 : 2;
-}
-
-// Appends the events of one track chunk; gives its end tick, or nothing if the chunk is unsound.
-std::optional<std::uint64_t> ReadTrack(std::span<const unsigned char> chunk,
-                                       std::vector<Event>& events) {
-    Reader in(chunk);
-    std::uint64_t tick = 0;
-    unsigned char running = 0;
-    while (in.Left() > 0) {
-        const auto delta = in.Varlen();
-        if (!delta || !in.Has(1)) {
-            return std::nullopt;
-        }
-        tick += *delta;
-        if (tick > kMaxTick) {
-            return std::nullopt;
-        }
-        unsigned char status = in.Byte();
-        if (status < 0x80u) {
-            // Running status. Files in the wild keep it across meta and sysex events, so we do too.
-            if (running == 0) {
-                return std::nullopt;
-            }
-            status = running;
-            in.Back(); // the byte read is the first data byte
-        }
-        if (status < 0xF0u) {
-            running = status;
-            const int n = ChannelDataBytes(status);
-            if (!in.Has(static_cast<std::size_t>(n))) {
-                return std::nullopt;
-            }
-            Event e{tick, {status}, static_cast<unsigned char>(1 + n)};
-            for (int i = 1; i <= n; ++i) {
-                e.bytes[static_cast<std::size_t>(i)] = in.Byte();
-                if (e.bytes[static_cast<std::size_t>(i)] >= 0x80u) {
-                    return std::nullopt;
-                }
-            }
-            events.push_back(e);
-        } else if (status == 0xF0u || status == 0xF7u) {
-            // System exclusive: dropped, so FluidSynth never has to parse one.
-            const auto length = in.Varlen();
-            if (!length || !in.Has(*length)) {
-                return std::nullopt;
-            }
-            in.Skip(*length);
-        } else if (status == 0xFFu) {
-            if (!in.Has(1)) {
-                return std::nullopt;
-            }
-            const unsigned char type = in.Byte();
-            const auto length = in.Varlen();
-            if (!length || !in.Has(*length)) {
-                return std::nullopt;
-            }
-            const auto data = in.Take(*length);
-            if (type == 0x2Fu) {
-                return tick; // whatever follows the end of track is not part of it
-            }
-            if (type == 0x51u && data.size() == 3 && (data[0] | data[1] | data[2]) != 0) {
-                events.push_back({tick, {0xFF, 0x51, 0x03, data[0], data[1], data[2]}, 6});
-            }
-        } else {
-            return std::nullopt; // system common and real-time messages have no place in a file
-        }
-    }
-    return tick; // a missing end of track is forgiven
-}
-
-void PutVarlen(std::vector<unsigned char>& out, std::uint32_t v) {
-    std::array<unsigned char, 5> buf{};
-    int n = 0;
-    buf[static_cast<std::size_t>(n++)] = v & 0x7Fu;
-    while ((v >>= 7) != 0) {
-        buf[static_cast<std::size_t>(n++)] = 0x80u | (v & 0x7Fu);
-    }
-    while (n > 0) {
-        out.push_back(buf[static_cast<std::size_t>(--n)]);
-    }
-}
-
-void PutBe(std::vector<unsigned char>& out, std::uint32_t v, int width) {
-    for (int i = width - 1; i >= 0; --i) {
-        out.push_back(static_cast<unsigned char>(v >> (8 * i)));
-    }
-}
-
 double Seconds(const std::vector<Event>& events, std::uint64_t endTick, unsigned division) {
     double seconds = 0;
     std::uint64_t at = 0;
@@ -216,49 +85,38 @@ struct Parsed {
 };
 
 std::optional<Parsed> Parse(std::span<const unsigned char> bytes) {
-    Reader in(bytes);
-    if (!in.Has(14) || in.Be(4) != 0x4D546864u) { // "MThd"
-        return std::nullopt;
-    }
-    const std::uint32_t headerLength = in.Be(4);
-    if (headerLength < 6 || !in.Has(headerLength)) {
-        return std::nullopt;
-    }
-    const std::uint32_t format = in.Be(2);
-    const std::uint32_t tracks = in.Be(2);
-    const std::uint32_t division = in.Be(2);
-    in.Skip(headerLength - 6);
+    const auto file = ReadSmf(bytes, SmfReading::Forgiving);
     // Format 2 holds independent sequences, not one piece; SMPTE timing FluidSynth cannot play.
-    if (format > 1 || tracks == 0 || division == 0 || (division & 0x8000u) != 0) {
+    if (!file || file->format > 1 || file->tracks.empty() || file->division == 0 ||
+        (file->division & 0x8000u) != 0) {
         return std::nullopt;
     }
     Parsed parsed;
-    parsed.division = division;
-    std::uint32_t found = 0;
-    while (found < tracks) {
-        if (!in.Has(8)) {
-            return std::nullopt;
+    parsed.division = file->division;
+    // Only channel messages and tempo changes are kept: FluidSynth never parses anything else.
+    for (const auto& track : file->tracks) {
+        for (const SmfEvent& e : track) {
+            if (e.tick > kMaxTick) {
+                return std::nullopt;
+            }
+            if (e.status < 0xF0u) {
+                Event kept{e.tick, {e.status}, static_cast<unsigned char>(1 + e.data.size())};
+                std::copy(e.data.begin(), e.data.end(), kept.bytes.begin() + 1);
+                parsed.events.push_back(kept);
+            } else if (e.IsMeta(0x51) && e.data.size() == 3 &&
+                       (e.data[0] | e.data[1] | e.data[2]) != 0) {
+                parsed.events.push_back(
+                    {e.tick, {0xFF, 0x51, 0x03, e.data[0], e.data[1], e.data[2]}, 6});
+            }
         }
-        const std::uint32_t id = in.Be(4);
-        const std::uint32_t length = in.Be(4);
-        if (!in.Has(length)) {
-            return std::nullopt;
+        if (!track.empty()) {
+            parsed.endTick = std::max(parsed.endTick, track.back().tick);
         }
-        const auto chunk = in.Take(length);
-        if (id != 0x4D54726Bu) { // not "MTrk": unknown chunks are skipped, as the format asks
-            continue;
-        }
-        const auto end = ReadTrack(chunk, parsed.events);
-        if (!end) {
-            return std::nullopt;
-        }
-        parsed.endTick = std::max(parsed.endTick, *end);
-        ++found;
     }
     // Tracks were appended one after another; a stable sort keeps their order within a tick.
     std::stable_sort(parsed.events.begin(), parsed.events.end(),
                      [](const Event& a, const Event& b) { return a.tick < b.tick; });
-    if (Seconds(parsed.events, parsed.endTick, division) < kMinSeconds) {
+    if (Seconds(parsed.events, parsed.endTick, parsed.division) < kMinSeconds) {
         return std::nullopt;
     }
     return parsed;

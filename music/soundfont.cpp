@@ -2,6 +2,7 @@
 #include "soundfont.h"
 
 #include "fluidlibrary.h"
+#include "soundfontlist.h"
 
 #include <atomic>
 #include <charconv>
@@ -14,12 +15,7 @@
 namespace music {
 
 std::vector<std::filesystem::path> DefaultSoundFonts() {
-    return {
-        "/usr/share/sounds/sf3/default-GM.sf3", "/usr/share/sounds/sf2/default-GM.sf2",
-        "/usr/share/sounds/sf2/FluidR3_GM.sf2", // fluid-soundfont-gm
-        "/usr/share/sounds/sf3/FluidR3_GM.sf3",
-        "/usr/share/sounds/sf2/TimGM6mb.sf2", // timgm6mb-soundfont
-    };
+    return {kSoundFontList.begin(), kSoundFontList.end()};
 }
 
 struct CancellableSoundFonts::Shared {

@@ -1,9 +1,10 @@
 // Where the General MIDI SoundFont is found, and a load of it that can be abandoned part way.
 #pragma once
 
+#include "fluidtypes.h"
+
 #include <cstdint>
 #include <filesystem>
-#include <fluidsynth.h>
 #include <memory>
 #include <vector>
 

@@ -1,5 +1,6 @@
 // Checks that the committed f1.mid is a well-formed MIDI file that loops as the race music.
 #include "assetfile.h"
+#include "smfreader.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -11,140 +12,11 @@
 
 namespace {
 
-using assettest::be;
+using Smf = music::SmfFile;
 using assettest::Bytes;
 using assettest::readAsset;
 
-struct Event {
-    std::uint32_t tick = 0;
-    std::uint8_t status = 0; // 0xFF for meta events
-    std::uint8_t metaType = 0;
-    Bytes data;
-    int kind() const { return status & 0xF0; }
-    int channel() const { return status & 0x0F; }
-};
-
-struct Smf {
-    int format = -1;
-    int division = 0;
-    std::vector<std::vector<Event>> tracks;
-};
-
-// A strict reader: running status, meta and sysex events; anything malformed throws.
-class Reader {
-public:
-    explicit Reader(const Bytes& b) : b_(b) {}
-
-    Smf read() {
-        Smf smf;
-        expectTag("MThd");
-        if (be(b_, pos_, 4) != 6) {
-            throw std::runtime_error("header length is not 6");
-        }
-        smf.format = static_cast<int>(be(b_, pos_ + 4, 2));
-        const std::uint32_t count = be(b_, pos_ + 6, 2);
-        smf.division = static_cast<int>(be(b_, pos_ + 8, 2));
-        pos_ += 10;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            smf.tracks.push_back(track());
-        }
-        if (pos_ != b_.size()) {
-            throw std::runtime_error("bytes after the last track");
-        }
-        return smf;
-    }
-
-private:
-    void expectTag(const char* tag) {
-        for (int i = 0; i < 4; ++i) {
-            if (be(b_, pos_ + static_cast<std::size_t>(i), 1) !=
-                static_cast<std::uint8_t>(tag[i])) {
-                throw std::runtime_error(std::string("missing ") + tag);
-            }
-        }
-        pos_ += 4;
-    }
-
-    std::uint8_t next(std::size_t end) {
-        if (pos_ >= end) {
-            throw std::runtime_error("event runs past its track");
-        }
-        return b_[pos_++];
-    }
-
-    std::uint32_t varLen(std::size_t end) {
-        std::uint32_t v = 0;
-        for (int i = 0; i < 4; ++i) {
-            const std::uint8_t c = next(end);
-            v = v << 7 | (c & 0x7Fu);
-            if ((c & 0x80) == 0) {
-                return v;
-            }
-        }
-        throw std::runtime_error("variable-length number longer than 4 bytes");
-    }
-
-    std::vector<Event> track() {
-        expectTag("MTrk");
-        const std::size_t end = pos_ + 4 + be(b_, pos_, 4);
-        pos_ += 4;
-        if (end > b_.size()) {
-            throw std::runtime_error("track runs past the file");
-        }
-        std::vector<Event> events;
-        std::uint32_t tick = 0;
-        std::uint8_t running = 0;
-        while (pos_ < end) {
-            Event e;
-            tick += varLen(end);
-            e.tick = tick;
-            std::uint8_t first = next(end);
-            if (first == 0xFF) {
-                e.status = first;
-                e.metaType = next(end);
-                e.data = bytes(varLen(end), end);
-                running = 0; // meta events cancel running status
-            } else if (first == 0xF0 || first == 0xF7) {
-                e.status = first;
-                e.data = bytes(varLen(end), end);
-                running = 0;
-            } else {
-                if (first < 0x80) {
-                    if (running == 0) {
-                        throw std::runtime_error("data byte without a status");
-                    }
-                    e.status = running;
-                    --pos_;
-                } else {
-                    e.status = running = first;
-                }
-                const int length = e.kind() == 0xC0 || e.kind() == 0xD0 ? 1 : 2;
-                for (int i = 0; i < length; ++i) {
-                    const std::uint8_t d = next(end);
-                    if (d > 0x7F) {
-                        throw std::runtime_error("status byte where data was due");
-                    }
-                    e.data.push_back(d);
-                }
-            }
-            events.push_back(std::move(e));
-        }
-        return events;
-    }
-
-    Bytes bytes(std::uint32_t n, std::size_t end) {
-        if (pos_ + n > end) {
-            throw std::runtime_error("event data runs past its track");
-        }
-        Bytes out(b_.begin() + static_cast<std::ptrdiff_t>(pos_),
-                  b_.begin() + static_cast<std::ptrdiff_t>(pos_ + n));
-        pos_ += n;
-        return out;
-    }
-
-    const Bytes& b_;
-    std::size_t pos_ = 0;
-};
+using Event = music::SmfEvent;
 
 bool isNoteOn(const Event& e) {
     return e.kind() == 0x90 && e.data[1] > 0;
@@ -153,12 +25,18 @@ bool isNoteOff(const Event& e) {
     return e.kind() == 0x80 || (e.kind() == 0x90 && e.data[1] == 0);
 }
 bool isMeta(const Event& e, std::uint8_t type) {
-    return e.status == 0xFF && e.metaType == type;
+    return e.IsMeta(type);
 }
 
 class MusicFile : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { smf_ = Reader(readAsset("f1.mid")).read(); }
+    // Read exactly to the format, with nothing that players merely forgive.
+    static void SetUpTestSuite() {
+        smf_ = music::ReadSmf(readAsset("f1.mid"), music::SmfReading::Strict).value_or(Smf{});
+    }
+    void SetUp() override {
+        ASSERT_FALSE(smf_.tracks.empty()) << "f1.mid is not a sound MIDI file";
+    }
     static inline Smf smf_;
 };
 
@@ -244,7 +122,7 @@ TEST_F(MusicFile, EveryNoteIsReleased) {
 }
 
 TEST_F(MusicFile, LastsBetween30And60SecondsAndEndsTogetherOnABarLine) {
-    std::uint32_t end = 0;
+    std::uint64_t end = 0;
     for (const auto& track : smf_.tracks) {
         end = std::max(end, track.back().tick);
     }
@@ -254,7 +132,7 @@ TEST_F(MusicFile, LastsBetween30And60SecondsAndEndsTogetherOnABarLine) {
 
     // Seconds through the tempo map.
     double seconds = 0;
-    std::uint32_t tick = 0;
+    std::uint64_t tick = 0;
     std::uint32_t usPerQuarter = 500000; // the default until a tempo event
     std::optional<std::uint32_t> barTicks;
     for (const Event& e : smf_.tracks[0]) {

@@ -4,11 +4,13 @@
 // PulseAudio with a null sink when there is none, and prints:
 //   - the longest time each command held the caller over a scripted race (64 ticks a second,
 //     the music opened on the first), and how long destroying the layer took;
-//   - the resident memory added by the channel playing f1.mid, beside that added by a bare
-//     FluidSynth player with the channel's synth settings, each measured in a fresh child process.
+//   - the resident memory added, and the CPU time taken, by the channel playing f1.mid, beside
+//     those of a bare FluidSynth player with the channel's synth settings, each measured in a
+//     fresh child process.
 #include "commandtext.h"
-#include "fluidcommands.h"
+#include "cputime.h"
 #include "fluidlibrary.h"
+#include "fluidprobe.h"
 #include "midibuilder.h"
 #include "quietlibs.h"
 #include "referenceplayer.h"
@@ -54,15 +56,17 @@ void Tick(music::CommandLayer& layer) {
 // Child: the resident memory the channel adds while playing f1.mid from the current folder.
 int ChannelMemory() {
     const long before = ResidentKiB();
+    const double cpuBefore = vork::ProcessCpuSeconds();
     {
-        music::FluidCommandLayer layer{music::FluidOptions{}}; // what the game's system layer is
+        music::testing::FluidProbe layer{music::FluidOptions{}}; // what the game's system layer is
         const auto end = Clock::now() + kPlayFor;
         while (Clock::now() < end) {
             Tick(layer);
             std::this_thread::sleep_for(kTick);
         }
         // A channel that found no device would flatter itself, as the reference would.
-        std::printf("%ld\n", layer.Inspect().device ? ResidentKiB() - before : -1);
+        std::printf("%ld %.3f\n", layer.Inspect().device ? ResidentKiB() - before : -1,
+                    vork::ProcessCpuSeconds() - cpuBefore);
         std::fflush(stdout);
     }
     return 0;
@@ -73,17 +77,28 @@ int ReferenceMemory() {
     music::SilenceAudioLibraries();
     music::Fluid(); // the very library this program links, silenced as the channel's is
     const long before = ResidentKiB();
+    const double cpuBefore = vork::ProcessCpuSeconds();
     const bench::ReferencePlayer player(music::DefaultSoundFonts(), "f1.mid");
     std::this_thread::sleep_for(kPlayFor);
-    std::printf("%ld\n", player.HasDevice() ? ResidentKiB() - before : -1);
+    std::printf("%ld %.3f\n", player.HasDevice() ? ResidentKiB() - before : -1,
+                vork::ProcessCpuSeconds() - cpuBefore);
     std::fflush(stdout);
     return 0;
 }
 
-long RunChild(const std::string& self, const std::string& mode, const fs::path& dir) {
+struct ChildFigures {
+    long kib = -1;
+    double cpu = -1;
+};
+
+ChildFigures RunChild(const std::string& self, const std::string& mode, const fs::path& dir) {
     const std::string out =
         music::testing::CommandOutput("cd " + dir.string() + " && " + self + " " + mode);
-    return out.empty() ? -1 : std::stol(out);
+    ChildFigures figures;
+    if (std::sscanf(out.c_str(), "%ld %lf", &figures.kib, &figures.cpu) != 2) {
+        return {};
+    }
+    return figures;
 }
 
 struct Holds {
@@ -174,13 +189,20 @@ int main(int argc, char** argv) {
     std::printf("  %-44s %8.3f ms\n", "(destruction)", Ms(holds.destroy));
 
     const std::string self = fs::canonical("/proc/self/exe").string();
-    const long channel = RunChild(self, "--channel-memory", dir.Path());
-    const long reference = RunChild(self, "--reference-memory", dir.Path());
+    const ChildFigures channel = RunChild(self, "--channel-memory", dir.Path());
+    const ChildFigures reference = RunChild(self, "--reference-memory", dir.Path());
     std::printf("\nresident memory added while playing (goal: channel within 1.2 x):\n");
-    std::printf("  channel                 %8ld KiB\n", channel);
-    std::printf("  FluidSynth's player     %8ld KiB\n", reference);
-    if (channel > 0 && reference > 0) {
-        std::printf("  ratio                   %8.2f\n", static_cast<double>(channel) / reference);
+    std::printf("  channel                 %8ld KiB\n", channel.kib);
+    std::printf("  FluidSynth's player     %8ld KiB\n", reference.kib);
+    if (channel.kib > 0 && reference.kib > 0) {
+        std::printf("  ratio                   %8.2f\n",
+                    static_cast<double>(channel.kib) / static_cast<double>(reference.kib));
+    }
+    std::printf("\nCPU time while playing:\n");
+    std::printf("  channel                 %8.3f s\n", channel.cpu);
+    std::printf("  FluidSynth's player     %8.3f s\n", reference.cpu);
+    if (channel.cpu > 0 && reference.cpu > 0) {
+        std::printf("  ratio                   %8.2f\n", channel.cpu / reference.cpu);
     }
     return 0;
 }

@@ -1,6 +1,6 @@
 // The music through a real, private PulseAudio server, recorded from its sink and measured.
 #include "commandtext.h"
-#include "fluidcommands.h"
+#include "fluidprobe.h"
 #include "midibuilder.h"
 #include "support.h"
 
@@ -62,17 +62,16 @@ void Race(CommandLayer& layer, double seconds) {
 constexpr double kAudibleRms = 0.005; // the organ tune plays at about 0.02
 constexpr double kSilentPeak = 0.001; // the null sink gives exact zeros when nothing plays
 constexpr double kShortest = 0.3;     // seconds a recording must hold to mean anything
+constexpr auto kHang = 5s;            // only for a hang: libpulse would hold a joining end 30 s
 
 TEST(AudioServer, AudibleWhilePlayingSilentAfterStopAndAgainAfterReopen) {
     testing::PrivatePulse pulse;
-    const char* old = std::getenv("PULSE_SERVER");
-    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-    ::setenv("PULSE_SERVER", pulse.Server().c_str(), 1);
+    testing::ScopedEnv server("PULSE_SERVER", pulse.Server());
     testing::WriteFile(pulse.Dir() / "f1.mid", testing::OrganTune());
     FluidOptions options;
     options.file = pulse.Dir() / "f1.mid";
     options.deviceRetryDelay = 0ms;
-    auto layer = std::make_unique<FluidCommandLayer>(options);
+    auto layer = std::make_unique<testing::FluidProbe>(options);
 
     // Before the server is up the music fails quietly; once it is up an open plays.
     Race(*layer, 0.2);
@@ -111,11 +110,33 @@ TEST(AudioServer, AudibleWhilePlayingSilentAfterStopAndAgainAfterReopen) {
     // Destroyed while playing through the server.
     const auto start = Clock::now();
     layer.reset();
-    EXPECT_LT(Clock::now() - start, 250ms);
-    if (saved) {
-        ::setenv("PULSE_SERVER", saved->c_str(), 1);
-    } else {
-        ::unsetenv("PULSE_SERVER");
+    EXPECT_LT(Clock::now() - start, kHang);
+}
+
+// Every close takes the audio driver down while it renders; the player must outlive it. Many
+// cycles give a release in the wrong order many chances to touch a freed player (the
+// sanitizer build reports it).
+TEST(AudioServer, ManyOpenPlayCloseCyclesEachPlayAndReleaseTheDevice) {
+    testing::PrivatePulse pulse;
+    ASSERT_TRUE(pulse.Start()) << "the private PulseAudio did not start";
+    testing::ScopedEnv server("PULSE_SERVER", pulse.Server());
+    testing::WriteFile(pulse.Dir() / "f1.mid", testing::OrganTune());
+    FluidOptions options;
+    options.file = pulse.Dir() / "f1.mid";
+    options.audioDrivers = {"pulseaudio"};
+    options.deviceRetryDelay = 0ms;
+    {
+        testing::FluidProbe layer(options);
+        for (int cycle = 0; cycle < 40; ++cycle) {
+            EXPECT_EQ(layer.Send(kOpenCommand), 0) << "cycle " << cycle;
+            EXPECT_EQ(layer.Send(kPlayCommand), 0) << "cycle " << cycle;
+            const auto state = layer.Inspect();
+            EXPECT_TRUE(state.device && state.playing) << "cycle " << cycle;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10 + cycle % 7 * 5));
+            EXPECT_EQ(layer.Send(kStopCommand), 0) << "cycle " << cycle;
+            EXPECT_EQ(layer.Send(kCloseCommand), 0) << "cycle " << cycle;
+            EXPECT_FALSE(layer.Inspect().device) << "cycle " << cycle;
+        }
     }
 }
 

@@ -1,6 +1,8 @@
 // Standard MIDI Files written byte by byte, for tests.
 #pragma once
 
+#include "midibytes.h"
+
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
@@ -9,19 +11,8 @@ namespace music::testing {
 
 using Bytes = std::vector<unsigned char>;
 
-inline void PutVarlen(Bytes& out, std::uint32_t v) {
-    Bytes rev{static_cast<unsigned char>(v & 0x7F)};
-    while ((v >>= 7) != 0) {
-        rev.push_back(static_cast<unsigned char>(0x80 | (v & 0x7F)));
-    }
-    out.insert(out.end(), rev.rbegin(), rev.rend());
-}
-
-inline void PutBe(Bytes& out, std::uint32_t v, int width) {
-    for (int i = width - 1; i >= 0; --i) {
-        out.push_back(static_cast<unsigned char>(v >> (8 * i)));
-    }
-}
+using music::PutBe;
+using music::PutVarlen;
 
 // The body of one track chunk: each event is a delta time and the raw bytes that follow it, so
 // that running status and damaged events can be written as they are.

@@ -1,9 +1,11 @@
 // Reading the music file within bounds, and rewriting MIDI into the one form FluidSynth is given.
 #include "midibuilder.h"
 #include "midifile.h"
+#include "smfreader.h"
 #include "support.h"
 
 #include <chrono>
+#include <future>
 #include <gtest/gtest.h>
 #include <random>
 #include <sys/stat.h>
@@ -37,10 +39,12 @@ TEST(ReadBoundedFile, GivesOnlySmallRegularFiles) {
         {"folder", std::nullopt},  {"fifo", std::nullopt}, {"zero", std::nullopt},
     };
     for (const Case& c : cases) {
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(ReadBoundedFile(dir / c.name, 64), c.expected) << c.name;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100))
-            << c.name;
+        // A read that waits for a FIFO's writer, or reads /dev/zero to its end, never comes back.
+        auto read =
+            std::async(std::launch::async, [&] { return ReadBoundedFile(dir / c.name, 64); });
+        ASSERT_EQ(read.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+            << c.name << " was not given back";
+        EXPECT_EQ(read.get(), c.expected) << c.name;
     }
 }
 
@@ -158,6 +162,44 @@ TEST(CleanMidi, MergesTracksInTimeOrderAndKeepsTempo) {
     // 240 ticks at one second per quarter, then 360 at half a second.
     EXPECT_DOUBLE_EQ(CleanMidiSeconds(*clean), 0.5 + 0.375);
     EXPECT_EQ(CleanMidi(*clean), clean);
+}
+
+TEST(ReadSmf, StrictReadingRefusesWhatPlayersOnlyForgive) {
+    const Track good = Track(Notes()).End();
+    const Bytes file = Smf(0, 480, {good});
+    Bytes longHeader = file;
+    longHeader[7] = 7;
+    longHeader.insert(longHeader.begin() + 14, 0);
+    Bytes unknownChunk = file;
+    const Bytes unknown = testing::Chunk("XYZW", {1, 2, 3});
+    unknownChunk.insert(unknownChunk.begin() + 14, unknown.begin(), unknown.end());
+    Bytes trailing = file;
+    trailing.push_back(0);
+    struct Case {
+        std::string name;
+        Bytes bytes;
+    };
+    const std::vector<Case> cases = {
+        {"a longer header", longHeader},
+        {"an unknown chunk", unknownChunk},
+        {"bytes after the last track", trailing},
+        {"running status after a meta event", Smf(0, 480,
+                                                  {Track()
+                                                       .Event(0, {0x90, 60, 1})
+                                                       .Event(0, {0xFF, 0x01, 0x01, 'x'})
+                                                       .Event(0, {62, 1})
+                                                       .End()})},
+        {"no end of track", Smf(0, 480, {Notes()})},
+        {"events after the end of track", Smf(0, 480, {Track(good).Event(0, {0x90, 60, 1})})},
+    };
+    const auto read = ReadSmf(file, SmfReading::Strict);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->tracks.size(), 1u);
+    EXPECT_TRUE(read->tracks[0].back().IsMeta(0x2F));
+    for (const Case& c : cases) {
+        EXPECT_TRUE(ReadSmf(c.bytes, SmfReading::Forgiving)) << c.name;
+        EXPECT_FALSE(ReadSmf(c.bytes, SmfReading::Strict)) << c.name;
+    }
 }
 
 } // namespace

@@ -1,11 +1,10 @@
-// Test helpers: a scratch folder, capture of what is printed, CPU time, child processes.
+// Test helpers: a scratch folder, capture of what is printed, the environment, child processes.
 #include "support.h"
 
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdexcept>
@@ -77,13 +76,6 @@ std::string OutputCapture::Finish() {
     std::fclose(sink_);
     sink_ = nullptr;
     return text;
-}
-
-std::chrono::duration<double> ProcessCpuTime() {
-    timespec t{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return std::chrono::duration<double>(static_cast<double>(t.tv_sec) +
-                                         static_cast<double>(t.tv_nsec) / 1e9);
 }
 
 float Rms(std::span<const float> samples) {

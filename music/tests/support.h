@@ -1,9 +1,11 @@
-// Test helpers: a scratch folder, capture of what is printed, CPU time, child processes.
+// Test helpers: a scratch folder, capture of what is printed, the environment, child processes.
 #pragma once
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <sys/types.h>
@@ -44,8 +46,29 @@ private:
     std::FILE* sink_ = nullptr;
 };
 
-// CPU time used by the whole process, every thread included.
-std::chrono::duration<double> ProcessCpuTime();
+// Sets (or with nullopt, removes) an environment variable for as long as it lives. Make one
+// only while the process runs no thread of the layer's.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            saved_ = old;
+        }
+        Set(value);
+    }
+    ~ScopedEnv() { Set(saved_); }
+
+private:
+    void Set(const std::optional<std::string>& value) {
+        if (value) {
+            ::setenv(name_, value->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    const char* name_;
+    std::optional<std::string> saved_;
+};
 
 // Loudness of interleaved stereo samples.
 float Rms(std::span<const float> samples);

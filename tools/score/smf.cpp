@@ -1,6 +1,8 @@
 // Standard MIDI File writer: every event carries its own status byte, so players never guess.
 #include "smf.h"
 
+#include "midibytes.h"
+
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
@@ -33,17 +35,11 @@ void putVarLen(Bytes& out, std::uint32_t v) {
     if (v > 0x0FFFFFFFu) {
         throw std::invalid_argument("delta time too large");
     }
-    Bytes groups{byte(static_cast<int>(v & 0x7F))};
-    while ((v >>= 7) != 0) {
-        groups.push_back(byte(static_cast<int>((v & 0x7F) | 0x80)));
-    }
-    out.insert(out.end(), groups.rbegin(), groups.rend());
+    music::PutVarlen(out, v);
 }
 
 void put32be(Bytes& out, std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        out.push_back(byte(static_cast<int>(v >> shift)));
-    }
+    music::PutBe(out, v, 4);
 }
 
 enum Rank { metaRank = 0, settingRank = 1, noteOffRank = 2, noteOnRank = 3 };
