@@ -113,6 +113,40 @@ private slots:
         }
     }
 
+    // The desktop's control face, whatever the desktop sets: an opaque background in the button
+    // colour with the text in the button-text colour. A palette of its own tells those roles
+    // apart from the window's, which the default palette paints alike.
+    void headingsShowTheDesktopsControlFace() {
+        QPalette desktop = QApplication::palette();
+        desktop.setColor(QPalette::Button, QColor(200, 120, 40));
+        desktop.setColor(QPalette::ButtonText, QColor(20, 40, 160));
+        desktop.setColor(QPalette::Window, QColor(230, 230, 230));
+        desktop.setColor(QPalette::WindowText, QColor(90, 0, 0));
+        struct Desktop { // the palette the other tests run with comes back, whatever fails here
+            QPalette before = QApplication::palette();
+            ~Desktop() { QApplication::setPalette(before); }
+        } restore;
+        QApplication::setPalette(desktop);
+        run = std::make_unique<QtProgram>(log);
+        form = run->RaceWindow();
+        form->Timer1.Stop();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        const QImage shot = Grab();
+        for (QLabel* label : {form->Label2, form->Label4}) {
+            const QRect box = label->geometry();
+            QCOMPARE(shot.pixelColor(box.topLeft()), desktop.color(QPalette::Button));
+            QCOMPARE(shot.pixelColor(box.bottomRight()), desktop.color(QPalette::Button));
+            // The stems of the letters are drawn in the text colour itself.
+            int inText = 0;
+            for (int y = box.top(); y <= box.bottom(); ++y) {
+                for (int x = box.left(); x <= box.right(); ++x) {
+                    inText += shot.pixelColor(x, y) == desktop.color(QPalette::ButtonText);
+                }
+            }
+            QVERIFY2(inText >= 10, qPrintable(label->text()));
+        }
+    }
+
     // Bottom to top; where cars overlap Image4 covers Image3, Image3 Image1, Image1 Image2.
     void controlsStackInTheirOrder() {
         QStringList order;
@@ -163,6 +197,47 @@ private slots:
         QTest::keyClick(form, Qt::Key_A);
         QCOMPARE(program->Sprites().Image1.Left, 200.f);
         QCOMPARE(form->Image1->x(), 13);
+    }
+
+    // Control characters are typed characters too: at the leftmost place each recovers a step.
+    // Tab among them, which a window would otherwise spend on moving the focus.
+    void controlCharactersRunTheRecoveryStep_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("tab") << int(Qt::Key_Tab) << int(Qt::NoModifier) << "\t";
+        QTest::newRow("return") << int(Qt::Key_Return) << int(Qt::NoModifier) << "\r";
+        QTest::newRow("enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "\r";
+        QTest::newRow("escape") << int(Qt::Key_Escape) << int(Qt::NoModifier) << "\x1b";
+        QTest::newRow("backspace") << int(Qt::Key_Backspace) << int(Qt::NoModifier) << "\b";
+        QTest::newRow("space") << int(Qt::Key_Space) << int(Qt::NoModifier) << " ";
+        QTest::newRow("ctrl+a") << int(Qt::Key_A) << int(Qt::ControlModifier) << "\x01";
+    }
+    void controlCharactersRunTheRecoveryStep() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, text);
+        program->Sprites().Image1.Left = 100;
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QCOMPARE(QApplication::focusWidget(), form); // where focus navigation would start
+        // As X11 delivers them: the key, and the character it types.
+        QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text);
+        QApplication::sendEvent(form, &press);
+        QCOMPARE(program->Sprites().Image1.Left, 200.f);
+        QCOMPARE(form->Image1->x(), 13);
+        QVERIFY(form->isVisible());
+    }
+
+    // Each tick's counts land in their own read-outs: the score in Label1, the damage in Label3.
+    void aTickWritesTheScoreAndTheDamageIntoTheirReadouts() {
+        program->State().Damage = 41;
+        program->State().Score = 7;
+        program->Sprites().Image2.Left = 1200; // a touch, and a respawn in the same tick
+        program->Sprites().Image2.Top = 3400;
+        program->Form1_Timer1_Timer();
+        QCOMPARE(form->Label1->text(), QStringLiteral("8"));
+        QCOMPARE(form->Label3->text(), QStringLiteral("42"));
     }
 
     void heldKeyRepeatsSteerEachTime() {
