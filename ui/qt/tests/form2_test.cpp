@@ -91,6 +91,18 @@ private slots:
             QVERIFY(label->alignment() & Qt::AlignRight);
             QCOMPARE(label->frameShape(), QFrame::Panel);
         }
+        // The heading "SCORE" is a plain label: no edge, its text from the left, the window's own
+        // background right up to its corners.
+        QCOMPARE(form->Label2->frameShape(), QFrame::NoFrame);
+        QCOMPARE(form->Label2->frameWidth(), 0);
+        QCOMPARE(form->Label2->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+        const QImage window = form->grab().toImage();
+        const QColor face = form->palette().color(QPalette::Window);
+        const QRect heading = form->Label2->geometry();
+        for (const QPoint corner :
+             {heading.topLeft(), heading.topRight(), heading.bottomLeft(), heading.bottomRight()}) {
+            QCOMPARE(window.pixelColor(corner), face);
+        }
         QCOMPARE(form->Command2->font(), QApplication::font(form->Command2));
         const QImage shot = form->grab().toImage();
         QCOMPARE(shot.pixelColor(30, 60), QColor(0, 0, 0));
@@ -106,6 +118,9 @@ private slots:
     void quitButtonHasTheFocusAndTheKeysOfAFocusedButton() {
         QFETCH(int, key);
         Form2Widget* form = ShowResults(42);
+        // Not the window's default button: before the button has the keyboard it is drawn as a
+        // plain one, and it acts as the default only while it holds the focus.
+        QVERIFY(!form->Command2->isDefault());
         QVERIFY(QTest::qWaitForWindowActive(form));
         QCOMPARE(QApplication::focusWidget(), form->Command2);
         log.clear();
