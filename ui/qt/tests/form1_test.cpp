@@ -75,12 +75,50 @@ private slots:
         QCOMPARE(shot.pixelColor(50, 120), QColor(192, 192, 192));  // road
         QCOMPARE(shot.pixelColor(8, 120), QColor(0, 0, 0));         // its outline
         QCOMPARE(shot.pixelColor(168, 120), QColor(0, 0, 0));
+        QCOMPARE(shot.pixelColor(9, 120), QColor(192, 192, 192)); // one pixel wide
+        QCOMPARE(shot.pixelColor(167, 120), QColor(192, 192, 192));
         QCOMPARE(shot.pixelColor(190, 70), QColor(0, 0, 0)); // read-out background
+        // A single edge round each read-out: the black starts one pixel inside its box.
+        for (QLabel* label : {form->Label1, form->Label3}) {
+            const QRect box = label->geometry();
+            const int middle = box.center().y();
+            QVERIFY(shot.pixelColor(box.left(), middle) != QColor(0, 0, 0));
+            QVERIFY(shot.pixelColor(box.right(), middle) != QColor(0, 0, 0));
+            QCOMPARE(shot.pixelColor(box.left() + 1, middle), QColor(0, 0, 0));
+            QCOMPARE(shot.pixelColor(box.right() - 1, middle), QColor(0, 0, 0));
+        }
         // The black bar across each car's row 4 at its start place.
         QCOMPARE(shot.pixelColor(80 + 12, 184 + 4), QColor(0, 0, 0));
         QCOMPARE(shot.pixelColor(136 + 12, 0 + 4), QColor(0, 0, 0));
         // The hidden rivals leave the road showing.
         QCOMPARE(shot.pixelColor(32 + 12, 4), QColor(192, 192, 192));
+    }
+
+    // Each car in its own body colour; the rivals shown at their start places, where none
+    // overlaps another.
+    void eachCarShowsItsBodyColour_data() {
+        QTest::addColumn<int>("image");
+        QTest::addColumn<QColor>("body");
+        QTest::newRow("player, red") << int(Image::Image1) << QColor(249, 45, 31);
+        QTest::newRow("first rival, blue") << int(Image::Image2) << QColor(6, 47, 200);
+        QTest::newRow("second rival, green") << int(Image::Image3) << QColor(6, 250, 6);
+        QTest::newRow("third rival, yellow") << int(Image::Image4) << QColor(255, 255, 0);
+    }
+    void eachCarShowsItsBodyColour() {
+        QFETCH(int, image);
+        QFETCH(QColor, body);
+        race::Sprite records[] = {program->Sprites().Image1, program->Sprites().Image2,
+                                  program->Sprites().Image3, program->Sprites().Image4};
+        race::Sprite& car = records[image];
+        car.Visible = true;
+        run->windows.SetSprite(Image(image), car);
+        // Row 15, column 12 of the picture lies in the middle of the body.
+        const QColor seen =
+            Grab().pixelColor(qRound(car.Left / 15.0) + 12, qRound(car.Top / 15.0) + 15);
+        const auto near = [](int a, int b) { return std::abs(a - b) <= 16; };
+        QVERIFY2(near(seen.red(), body.red()) && near(seen.green(), body.green()) &&
+                     near(seen.blue(), body.blue()),
+                 qPrintable(seen.name()));
     }
 
     void readoutsAreYellowOnBlackAndNeverGrow() {
@@ -96,6 +134,8 @@ private slots:
                      qPrintable(face.family()));
             QCOMPARE(label->font().pointSizeF(), 14.25);
             QCOMPARE(label->font().weight(), QFont::Bold);
+            QVERIFY(!face.italic());
+            QVERIFY(!label->font().underline() && !label->font().strikeOut());
             const QSize size = label->size();
             label->setText(QStringLiteral("2147483647000"));
             QCOMPARE(label->size(), size);

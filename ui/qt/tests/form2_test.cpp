@@ -64,6 +64,7 @@ private slots:
         QCOMPARE(form->windowTitle(), QStringLiteral("VORKレース"));
         QVERIFY(!(form->windowFlags() & Qt::WindowMinimizeButtonHint));
         QVERIFY(!(form->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(form->windowFlags() & Qt::WindowCloseButtonHint);
         QCOMPARE(form->windowIcon().cacheKey(), run->windows.Icon().cacheKey());
         QCOMPARE(form->Label2->geometry(), QRect(32, 16, 57, 17));
         QCOMPARE(form->Label1->geometry(), QRect(24, 48, 81, 33));
@@ -84,6 +85,8 @@ private slots:
             QCOMPARE(e.label->font().pointSizeF(), e.points);
             QCOMPARE(int(e.label->font().weight()), e.weight);
             QCOMPARE(QFontInfo(e.label->font()).family(), QStringLiteral("IPAPGothic"));
+            QVERIFY(!QFontInfo(e.label->font()).italic());
+            QVERIFY(!e.label->font().underline() && !e.label->font().strikeOut());
         }
         for (QLabel* label : {form->Label1, form->Label3}) {
             QCOMPARE(label->palette().color(QPalette::WindowText), QColor(255, 255, 0));
