@@ -34,6 +34,11 @@ bool ParseNumber(const char* text, std::uint64_t& value) {
 std::optional<std::string> Parse(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
+        // Named before its value is looked for: "--help" alone is unknown, not short of a value.
+        if (arg != "--races" && arg != "--seed" && arg != "--steer") {
+            return "unknown option " + std::string(arg) +
+                   " (use --races N, --seed S, --steer none|random)";
+        }
         if (i + 1 >= argc) {
             return "missing value for " + std::string(arg);
         }
@@ -49,7 +54,7 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
                 return "--seed takes a whole number from 0 to 18446744073709551615";
             }
             options.seed = number;
-        } else if (arg == "--steer") {
+        } else { // --steer, the one name left
             if (std::strcmp(value, "none") == 0) {
                 options.randomSteering = false;
             } else if (std::strcmp(value, "random") == 0) {
@@ -57,9 +62,6 @@ std::optional<std::string> Parse(int argc, char** argv, Options& options) {
             } else {
                 return "--steer takes none or random";
             }
-        } else {
-            return "unknown option " + std::string(arg) +
-                   " (use --races N, --seed S, --steer none|random)";
         }
     }
     return std::nullopt;

@@ -75,12 +75,50 @@ private slots:
         QCOMPARE(shot.pixelColor(50, 120), QColor(192, 192, 192));  // road
         QCOMPARE(shot.pixelColor(8, 120), QColor(0, 0, 0));         // its outline
         QCOMPARE(shot.pixelColor(168, 120), QColor(0, 0, 0));
+        QCOMPARE(shot.pixelColor(9, 120), QColor(192, 192, 192)); // one pixel wide
+        QCOMPARE(shot.pixelColor(167, 120), QColor(192, 192, 192));
         QCOMPARE(shot.pixelColor(190, 70), QColor(0, 0, 0)); // read-out background
+        // A single edge round each read-out: the black starts one pixel inside its box.
+        for (QLabel* label : {form->Label1, form->Label3}) {
+            const QRect box = label->geometry();
+            const int middle = box.center().y();
+            QVERIFY(shot.pixelColor(box.left(), middle) != QColor(0, 0, 0));
+            QVERIFY(shot.pixelColor(box.right(), middle) != QColor(0, 0, 0));
+            QCOMPARE(shot.pixelColor(box.left() + 1, middle), QColor(0, 0, 0));
+            QCOMPARE(shot.pixelColor(box.right() - 1, middle), QColor(0, 0, 0));
+        }
         // The black bar across each car's row 4 at its start place.
         QCOMPARE(shot.pixelColor(80 + 12, 184 + 4), QColor(0, 0, 0));
         QCOMPARE(shot.pixelColor(136 + 12, 0 + 4), QColor(0, 0, 0));
         // The hidden rivals leave the road showing.
         QCOMPARE(shot.pixelColor(32 + 12, 4), QColor(192, 192, 192));
+    }
+
+    // Each car in its own body colour; the rivals shown at their start places, where none
+    // overlaps another.
+    void eachCarShowsItsBodyColour_data() {
+        QTest::addColumn<int>("image");
+        QTest::addColumn<QColor>("body");
+        QTest::newRow("player, red") << int(Image::Image1) << QColor(249, 45, 31);
+        QTest::newRow("first rival, blue") << int(Image::Image2) << QColor(6, 47, 200);
+        QTest::newRow("second rival, green") << int(Image::Image3) << QColor(6, 250, 6);
+        QTest::newRow("third rival, yellow") << int(Image::Image4) << QColor(255, 255, 0);
+    }
+    void eachCarShowsItsBodyColour() {
+        QFETCH(int, image);
+        QFETCH(QColor, body);
+        race::Sprite records[] = {program->Sprites().Image1, program->Sprites().Image2,
+                                  program->Sprites().Image3, program->Sprites().Image4};
+        race::Sprite& car = records[image];
+        car.Visible = true;
+        run->windows.SetSprite(Image(image), car);
+        // Row 15, column 12 of the picture lies in the middle of the body.
+        const QColor seen =
+            Grab().pixelColor(qRound(car.Left / 15.0) + 12, qRound(car.Top / 15.0) + 15);
+        const auto near = [](int a, int b) { return std::abs(a - b) <= 16; };
+        QVERIFY2(near(seen.red(), body.red()) && near(seen.green(), body.green()) &&
+                     near(seen.blue(), body.blue()),
+                 qPrintable(seen.name()));
     }
 
     void readoutsAreYellowOnBlackAndNeverGrow() {
@@ -96,6 +134,8 @@ private slots:
                      qPrintable(face.family()));
             QCOMPARE(label->font().pointSizeF(), 14.25);
             QCOMPARE(label->font().weight(), QFont::Bold);
+            QVERIFY(!face.italic());
+            QVERIFY(!label->font().underline() && !label->font().strikeOut());
             const QSize size = label->size();
             label->setText(QStringLiteral("2147483647000"));
             QCOMPARE(label->size(), size);
@@ -110,6 +150,40 @@ private slots:
             QCOMPARE(label->font(), QApplication::font());
             QCOMPARE(label->size(), label->sizeHint());
             QVERIFY(label->autoFillBackground());
+        }
+    }
+
+    // The desktop's control face, whatever the desktop sets: an opaque background in the button
+    // colour with the text in the button-text colour. A palette of its own tells those roles
+    // apart from the window's, which the default palette paints alike.
+    void headingsShowTheDesktopsControlFace() {
+        QPalette desktop = QApplication::palette();
+        desktop.setColor(QPalette::Button, QColor(200, 120, 40));
+        desktop.setColor(QPalette::ButtonText, QColor(20, 40, 160));
+        desktop.setColor(QPalette::Window, QColor(230, 230, 230));
+        desktop.setColor(QPalette::WindowText, QColor(90, 0, 0));
+        struct Desktop { // the palette the other tests run with comes back, whatever fails here
+            QPalette before = QApplication::palette();
+            ~Desktop() { QApplication::setPalette(before); }
+        } restore;
+        QApplication::setPalette(desktop);
+        run = std::make_unique<QtProgram>(log);
+        form = run->RaceWindow();
+        form->Timer1.Stop();
+        QVERIFY(QTest::qWaitForWindowExposed(form));
+        const QImage shot = Grab();
+        for (QLabel* label : {form->Label2, form->Label4}) {
+            const QRect box = label->geometry();
+            QCOMPARE(shot.pixelColor(box.topLeft()), desktop.color(QPalette::Button));
+            QCOMPARE(shot.pixelColor(box.bottomRight()), desktop.color(QPalette::Button));
+            // The stems of the letters are drawn in the text colour itself.
+            int inText = 0;
+            for (int y = box.top(); y <= box.bottom(); ++y) {
+                for (int x = box.left(); x <= box.right(); ++x) {
+                    inText += shot.pixelColor(x, y) == desktop.color(QPalette::ButtonText);
+                }
+            }
+            QVERIFY2(inText >= 10, qPrintable(label->text()));
         }
     }
 
@@ -163,6 +237,47 @@ private slots:
         QTest::keyClick(form, Qt::Key_A);
         QCOMPARE(program->Sprites().Image1.Left, 200.f);
         QCOMPARE(form->Image1->x(), 13);
+    }
+
+    // Control characters are typed characters too: at the leftmost place each recovers a step.
+    // Tab among them, which a window would otherwise spend on moving the focus.
+    void controlCharactersRunTheRecoveryStep_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("tab") << int(Qt::Key_Tab) << int(Qt::NoModifier) << "\t";
+        QTest::newRow("return") << int(Qt::Key_Return) << int(Qt::NoModifier) << "\r";
+        QTest::newRow("enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "\r";
+        QTest::newRow("escape") << int(Qt::Key_Escape) << int(Qt::NoModifier) << "\x1b";
+        QTest::newRow("backspace") << int(Qt::Key_Backspace) << int(Qt::NoModifier) << "\b";
+        QTest::newRow("space") << int(Qt::Key_Space) << int(Qt::NoModifier) << " ";
+        QTest::newRow("ctrl+a") << int(Qt::Key_A) << int(Qt::ControlModifier) << "\x01";
+    }
+    void controlCharactersRunTheRecoveryStep() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, text);
+        program->Sprites().Image1.Left = 100;
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QCOMPARE(QApplication::focusWidget(), form); // where focus navigation would start
+        // As X11 delivers them: the key, and the character it types.
+        QKeyEvent press(QEvent::KeyPress, key, Qt::KeyboardModifiers(modifiers), text);
+        QApplication::sendEvent(form, &press);
+        QCOMPARE(program->Sprites().Image1.Left, 200.f);
+        QCOMPARE(form->Image1->x(), 13);
+        QVERIFY(form->isVisible());
+    }
+
+    // Each tick's counts land in their own read-outs: the score in Label1, the damage in Label3.
+    void aTickWritesTheScoreAndTheDamageIntoTheirReadouts() {
+        program->State().Damage = 41;
+        program->State().Score = 7;
+        program->Sprites().Image2.Left = 1200; // a touch, and a respawn in the same tick
+        program->Sprites().Image2.Top = 3400;
+        program->Form1_Timer1_Timer();
+        QCOMPARE(form->Label1->text(), QStringLiteral("8"));
+        QCOMPARE(form->Label3->text(), QStringLiteral("42"));
     }
 
     void heldKeyRepeatsSteerEachTime() {

@@ -64,6 +64,7 @@ private slots:
         QCOMPARE(form->windowTitle(), QStringLiteral("VORKレース"));
         QVERIFY(!(form->windowFlags() & Qt::WindowMinimizeButtonHint));
         QVERIFY(!(form->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(form->windowFlags() & Qt::WindowCloseButtonHint);
         QCOMPARE(form->windowIcon().cacheKey(), run->windows.Icon().cacheKey());
         QCOMPARE(form->Label2->geometry(), QRect(32, 16, 57, 17));
         QCOMPARE(form->Label1->geometry(), QRect(24, 48, 81, 33));
@@ -84,12 +85,26 @@ private slots:
             QCOMPARE(e.label->font().pointSizeF(), e.points);
             QCOMPARE(int(e.label->font().weight()), e.weight);
             QCOMPARE(QFontInfo(e.label->font()).family(), QStringLiteral("IPAPGothic"));
+            QVERIFY(!QFontInfo(e.label->font()).italic());
+            QVERIFY(!e.label->font().underline() && !e.label->font().strikeOut());
         }
         for (QLabel* label : {form->Label1, form->Label3}) {
             QCOMPARE(label->palette().color(QPalette::WindowText), QColor(255, 255, 0));
             QCOMPARE(label->palette().color(QPalette::Window), QColor(0, 0, 0));
             QVERIFY(label->alignment() & Qt::AlignRight);
             QCOMPARE(label->frameShape(), QFrame::Panel);
+        }
+        // The heading "SCORE" is a plain label: no edge, its text from the left, the window's own
+        // background right up to its corners.
+        QCOMPARE(form->Label2->frameShape(), QFrame::NoFrame);
+        QCOMPARE(form->Label2->frameWidth(), 0);
+        QCOMPARE(form->Label2->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+        const QImage window = form->grab().toImage();
+        const QColor face = form->palette().color(QPalette::Window);
+        const QRect heading = form->Label2->geometry();
+        for (const QPoint corner :
+             {heading.topLeft(), heading.topRight(), heading.bottomLeft(), heading.bottomRight()}) {
+            QCOMPARE(window.pixelColor(corner), face);
         }
         QCOMPARE(form->Command2->font(), QApplication::font(form->Command2));
         const QImage shot = form->grab().toImage();
@@ -106,6 +121,9 @@ private slots:
     void quitButtonHasTheFocusAndTheKeysOfAFocusedButton() {
         QFETCH(int, key);
         Form2Widget* form = ShowResults(42);
+        // Not the window's default button: before the button has the keyboard it is drawn as a
+        // plain one, and it acts as the default only while it holds the focus.
+        QVERIFY(!form->Command2->isDefault());
         QVERIFY(QTest::qWaitForWindowActive(form));
         QCOMPARE(QApplication::focusWidget(), form->Command2);
         log.clear();
