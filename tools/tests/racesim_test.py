@@ -10,7 +10,7 @@ LINE = re.compile(r"^(-?\d+) (-?\d+) (\d+)$")
 
 
 def run(*args):
-    return subprocess.run([RACE_SIM, *args], capture_output=True, text=True, timeout=60)
+    return subprocess.run([*RACE_SIM, *args], capture_output=True, text=True, timeout=60)
 
 
 def races(*args):
@@ -86,5 +86,6 @@ class RaceSim(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    RACE_SIM = sys.argv.pop(1)
-    unittest.main()
+    # The command that runs race-sim: its path, after an emulator where the build needs one.
+    RACE_SIM = sys.argv[1:]
+    unittest.main(argv=sys.argv[:1])
