@@ -2,6 +2,7 @@
 #include "form1.h"
 
 #include "centring.h"
+#include "desktop.h"
 #include "fonts.h"
 #include "program.h"
 #include "racetick.h"
@@ -50,6 +51,7 @@ Form1::Form1(Program& program)
       program_(program), random_(ClockReading()) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("VORKレース"));
+    desktop::KeepAsDescribed(this);
     setWindowIcon(program.Icon());
     setFixedSize(ToPixels(3630), ToPixels(3255));
     setAutoFillBackground(true);

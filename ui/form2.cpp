@@ -1,6 +1,7 @@
 // The results window: the final score, its rating, and the quit button.
 #include "form2.h"
 
+#include "desktop.h"
 #include "fonts.h"
 #include "program.h"
 #include "readout.h"
@@ -38,6 +39,7 @@ Form2::Form2(Program& program)
       program_(program) {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("VORKレース"));
+    desktop::KeepAsDescribed(this);
     setWindowIcon(program.Icon());
     setFixedSize(ToPixels(1920), ToPixels(3195));
 

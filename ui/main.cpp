@@ -1,4 +1,5 @@
 // VORKレース: the entry hands control to the toolkit, which runs the race window's events.
+#include "desktop.h"
 #include "program.h"
 #include "quietlibs.h"
 #include "systemcommands.h"
@@ -6,6 +7,7 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    ui::desktop::PreferX11Placement(argc, argv);
     music::SilenceAudioLibraries(); // before the toolkit starts threads of its own
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vork-race"));
