@@ -3,6 +3,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMargins>
 #include <QObject>
 #include <QPoint>
 #include <QTimer>
@@ -50,7 +51,7 @@ void WriteLegacyTitles(QWidget* window) {
     XFlush(display);
 }
 
-// Puts the window back to its normal state, at the place its client area had there, when a window
+// Puts the window back to its normal state, at the place its frame had there, when a window
 // manager made it fullscreen or maximised (some do so to fixed-size windows on request).
 class Keeper : public QObject {
 public:
@@ -60,11 +61,9 @@ public:
         // it: a place counts as the window's own once it has stood a moment in the normal state.
         settle_.setSingleShot(true);
         settle_.setInterval(100);
-        connect(&settle_, &QTimer::timeout, this, [this] {
-            if (!(window_->windowState() & Unwanted)) {
-                place_ = window_->geometry().topLeft();
-            }
-        });
+        connect(&settle_, &QTimer::timeout, this, &Keeper::Remember);
+        restore_.setInterval(20);
+        connect(&restore_, &QTimer::timeout, this, &Keeper::Restore);
     }
 
 protected:
@@ -75,20 +74,18 @@ protected:
         switch (event->type()) {
         case QEvent::WinIdChange:
         case QEvent::WindowTitleChange:
-            if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-                WriteLegacyTitles(window_);
-            }
+            WriteTitles();
             break;
         case QEvent::Show:
-            if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-                WriteLegacyTitles(window_);
-            }
-            if (place_.isNull()) {
-                place_ = window_->geometry().topLeft();
+            WriteTitles();
+            if (!remembered_) {
+                Remember();
             }
             break;
         case QEvent::Move:
-            settle_.start();
+            if (!restore_.isActive()) {
+                settle_.start();
+            }
             break;
         case QEvent::WindowStateChange:
             if (window_->windowState() & Unwanted) {
@@ -96,11 +93,8 @@ protected:
                 // After the event: Qt is still taking the new state in while it is delivered.
                 QTimer::singleShot(0, this, [this] {
                     window_->setWindowState(window_->windowState() & ~Unwanted);
-                    // The client's own corner: while fullscreen the frame is gone, and a place
-                    // that includes it would be off by the frame's width.
-                    if (QWindow* handle = window_->windowHandle()) {
-                        handle->setPosition(place_);
-                    }
+                    tries_ = 0;
+                    restore_.start();
                 });
             }
             break;
@@ -112,9 +106,50 @@ protected:
 
 private:
     static constexpr Qt::WindowStates Unwanted = Qt::WindowFullScreen | Qt::WindowMaximized;
+    static constexpr int MaxTries = 500; // 10 s: a busy manager may take its time to give way
+
+    void WriteTitles() {
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            WriteLegacyTitles(window_);
+        }
+    }
+
+    void Remember() {
+        const QWindow* handle = window_->windowHandle();
+        if (handle && !(window_->windowState() & Unwanted)) {
+            place_ = handle->framePosition();
+            margins_ = handle->frameMargins();
+            remembered_ = true;
+        }
+    }
+
+    // Once the manager has left the unwanted state and put its frame back, the frame goes back to
+    // where it stood; most managers put it there themselves.
+    void Restore() {
+        QWindow* handle = window_->windowHandle();
+        ++tries_;
+        if (!handle || !remembered_) {
+            restore_.stop();
+            return;
+        }
+        const bool ready =
+            !(window_->windowState() & Unwanted) && handle->frameMargins() == margins_;
+        if (!ready && tries_ < MaxTries) {
+            return;
+        }
+        restore_.stop();
+        if (handle->framePosition() != place_) {
+            handle->setFramePosition(place_);
+        }
+    }
+
     QWidget* window_;
     QPoint place_;
+    QMargins margins_;
+    bool remembered_ = false;
+    int tries_ = 0;
     QTimer settle_;
+    QTimer restore_;
 };
 
 } // namespace
