@@ -430,15 +430,20 @@ class FallWatch:
 
     def __init__(self, desk, race, size):
         self.clock, self.error = FallClock(), None
-        self.done = threading.Event()
+        self.done, self.stopped = threading.Event(), threading.Event()
         self.thread = threading.Thread(target=self._watch, args=(desk, race, size), daemon=True)
         self.thread.start()
+        desk.stack.callback(self.stop)  # before the desktop's screen reader closes
+
+    def stop(self):
+        self.stopped.set()
+        self.thread.join()
 
     def _watch(self, desk, race, size):
         try:
             # Long enough for a fall at half the pace, and for a window that takes its time to be drawn.
             deadline = time.monotonic() + 10
-            while not self.clock.over() and time.monotonic() < deadline:
+            while not self.clock.over() and time.monotonic() < deadline and not self.stopped.is_set():
                 before = time.monotonic()
                 view = desk.screen.grab_window(race.id, size)
                 if view:

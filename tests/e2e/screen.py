@@ -176,11 +176,14 @@ class Screen:
     def atom(self, name):
         if name not in self.atoms:
             with _xlib_lock:
+                check(self.display, "the screen reader is closed")
                 self.atoms[name] = self.x.XInternAtom(self.display, name.encode(), 0)
         return self.atoms[name]
 
     def atom_name(self, atom):
         with _xlib_lock:
+            if not self.display:
+                return None
             name = self.x.XGetAtomName(self.display, atom)
             try:
                 return ctypes.string_at(name).decode() if name else None
@@ -194,6 +197,8 @@ class Screen:
         kind, form, items, after, data = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong(), \
             ctypes.c_void_p()
         with _xlib_lock:
+            if not self.display:
+                return None
             _x_errors.clear()
             status = self.x.XGetWindowProperty(self.display, wid, self.atom(name), 0, 1 << 20, 0, 0,
                                                ctypes.byref(kind), ctypes.byref(form), ctypes.byref(items),
@@ -227,6 +232,8 @@ class Screen:
         attributes = _XWindowAttributes()
         x, y, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
         with _xlib_lock:
+            if not self.display:
+                return None
             _x_errors.clear()
             if not self.x.XGetWindowAttributes(self.display, wid, ctypes.byref(attributes)) or _x_errors:
                 return None
@@ -249,6 +256,7 @@ class Screen:
         atoms = [self.atom(name) for name in names] + [0, 0]
         event.l[0], event.l[1], event.l[2], event.l[3] = action, atoms[0], atoms[1], 1  # 1: from an application
         with _xlib_lock:
+            check(self.display, "the screen reader is closed")
             # SubstructureRedirect | SubstructureNotify, as the specification of the hints asks
             self.x.XSendEvent(self.display, self.root, 0, (1 << 20) | (1 << 19), ctypes.byref(event))
             self.x.XSync(self.display, 0)
@@ -258,6 +266,9 @@ class Screen:
         a View of it alone; None where the window is not there to be read."""
         left, top, width, height = area
         with _xlib_lock:  # one thread in Xlib at a time, so that an error is this grab's own
+            check(self.display or wid, "the screen reader is closed")
+            if not self.display:
+                return None
             _x_errors.clear()
             image = self.x.XGetImage(self.display, wid or self.root, left, top, width, height, 0xFFFFFFFF, 2)
             if not image or _x_errors:
@@ -281,8 +292,9 @@ class Screen:
         return self.grab((0, 0) + tuple(size), wid)
 
     def close(self):
-        with _xlib_lock:
+        with _xlib_lock:  # a watcher's thread may still look: it then finds the reader closed
             self.x.XCloseDisplay(self.display)
+            self.display = None
 
 
 TITLE_PROPERTIES = ("WM_NAME", "_NET_WM_NAME", "WM_ICON_NAME", "_NET_WM_ICON_NAME")
