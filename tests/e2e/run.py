@@ -12,11 +12,16 @@ import socket
 import statistics
 import struct
 import sys
+import threading
 import time
 import traceback
 
 sys.dont_write_bytecode = True  # nothing of the run is left in the source tree
-from harness import TITLE, SCREEN, Desktop, Failure, Sprite, check, on_desktops, say, wait_until
+from checks import Behind, Failure, check, say, wait_until  # noqa: E402
+from desktop import SCREEN, SLOW, WINDOW_MANAGERS, Desktop, on_desktops  # noqa: E402
+from screen import Sprite, title_properties  # noqa: E402
+
+TITLE = "VORKレース"
 
 RACE_CLIENT, RESULTS_CLIENT = (242, 217), (128, 213)
 CYAN, GREY, BLACK, YELLOW = (128, 255, 255), (192, 192, 192), (0, 0, 0), (255, 255, 0)
@@ -28,13 +33,22 @@ TICKS_A_SECOND = 64
 # Desktops side by side: enough to keep the long scenarios short, few enough for two processors.
 CLOSES, CLOSE_DESKTOPS = 50, 2
 MUSIC_DESKTOPS = 4
+# A close or the quit button ends the program "at once": well within this, however busy the
+# machine (it takes some 30 ms here), and far short of any wait a shutdown could hang on.
+AT_ONCE = 3
+# How often a scenario runs again from a fresh start when its watcher fell behind the screen.
+TRIES = 3
 
 
-def scenario(audio=True, desktop=True, by_default=True):
+def scenario(audio=True, desktop=True, by_default=True, labels=("e2e",), timeout=300, processors=2, lock=None,
+             name=None, wm="openbox"):
     """Registers a scenario; one with desktop=False makes its own desktops, side by side, and one
-    not run by_default runs only when named."""
+    not run by_default runs only when named. The labels, timeout, processors and lock are its
+    test's in ctest (run.py --list tells them to CMake)."""
     def register(run):
-        SCENARIOS[run.__name__.replace("_", "-")] = (run, audio, desktop, by_default)
+        SCENARIOS[name or run.__name__.replace("_", "-")] = (
+            lambda desk: run(desk, wm) if name else run(desk), audio, desktop, by_default, wm,
+            (labels, timeout, processors, lock))
         return run
     return register
 
@@ -110,64 +124,116 @@ BAD_MUSIC = {"missing": (no_music, True), "empty": (empty_music, True), "random 
              "a FIFO": (fifo_music, True), "a link to /dev/zero": (endless_music, True)}
 
 
-def start(desk, music=good_music, scale=1):
+def sized(client, scale=1):
+    """A probe for Game.wait_window: a window whose client area has that size at that scale (within
+    a pixel where the scale is fractional)."""
+    want = [scale * n for n in client]
+    return lambda window, area: all(abs(got - n) < 1 for got, n in zip(area[2:], want))
+
+
+def race_gone(game, race):
+    """Whether the race window has gone because the race ended as it should: the results window
+    on the screen, and the race longer than any that ends by the rules (4 s or more). A watcher that
+    had not finished with the race window by then was too slow, which is no fault of the game."""
+    shown = game.on_screen()
+    return (time.monotonic() - game.started > 4 and all(window.id != race.id for window, _ in shown)
+            and any(sized(RESULTS_CLIENT)(window, area) for window, area in shown))
+
+
+def start(desk, music=good_music, scale=1, env=None, on_window=None):
     """Starts the game (at a scale factor other than 1 if asked) and returns it with its race window,
     checked for title and size; game.shown and game.cpu_shown tell when the window came and the
-    processor time used by then."""
-    game = desk.game(args.program, music, {"QT_SCALE_FACTOR": str(scale)} if scale != 1 else None)
-    race = game.wait_window("race window")
+    processor time used by then. At 1× game.fall watches the blue car's first fall from the moment
+    the window is seen; on_window(game, race), if given, runs at that moment too."""
+    game = desk.game(args.program, music, {**({"QT_SCALE_FACTOR": str(scale)} if scale != 1 else {}),
+                                           **(env or {})})
+    race_window, results_window = sized(RACE_CLIENT, scale), sized(RESULTS_CLIENT, scale)
+    race = game.wait_window("race window", lambda w, area: race_window(w, area) or results_window(w, area))
     game.shown, game.cpu_shown = time.monotonic(), game.cpu_time()
-    check(race.title == TITLE, f"race window titled {race.title!r}")
-    size = desk.client(race)[2:]
-    if scale == int(scale):
-        check(size == tuple(scale * n for n in RACE_CLIENT), f"race window's client area at {scale}× is {size}")
-
-    # The window moves once more when the window manager's frame is known; pictures taken by its
-    # place must wait for that.
+    area = desk.screen.client(race.id)
+    if area and not race_window(race, area):
+        check(game.shown - game.started > 4, f"the results window {race} came {game.shown - game.started:.1f} s "
+              f"after the start, without a race window")
+        raise Behind("the race was over before its window was seen")
+    game.fall = FallWatch(desk, race, area[2:]) if scale == 1 else None
+    if on_window:
+        on_window(game, race)
     try:
-        wait_until("race window centred", lambda: max(map(abs, off_centre(desk, race))) <= scale, 3, 0.02)
-    except Failure as failure:
-        raise Failure(f"{failure}: its frame stands at {desk.frame(race)} at {scale}×") from None
+        check(race.title == TITLE, f"race window titled {race.title!r}")
+        size = desk.client(race)[2:]
+        if scale == int(scale):
+            check(size == tuple(scale * n for n in RACE_CLIENT), f"race window's client area at {scale}× is {size}")
 
-    def painted():  # mapped is not yet painted: wait for the background in two corners
-        view = desk.grab(desk.client(race))
-        return view.pixel(0, 0) == view.pixel(size[0] - 1, size[1] - 1) == CYAN
-    wait_until("race window painted", painted, 5, 0.02)
+        # The window moves once more when the window manager's frame is known; pictures taken by its
+        # place must wait for that.
+        try:
+            wait_until("race window centred", lambda: max(map(abs, off_centre(desk, race))) <= scale, SLOW, 0.02)
+        except Failure as failure:
+            raise Failure(f"{failure}: its frame stands at {desk.frame(race)} at {scale}×") from None
+
+        def painted():  # mapped is not yet painted: wait for the background in two corners
+            view = desk.screen.grab_window(race.id, size)
+            return view and view.pixel(0, 0) == view.pixel(size[0] - 1, size[1] - 1) == CYAN
+        wait_until("race window painted", painted, SLOW, 0.02)
+    except Failure:
+        if race_gone(game, race):
+            raise Behind("the race was over before its window had been checked") from None
+        raise
     return game, race
 
 
-def red_car_x(desk, race):
-    found = desk.shoot(race).find(RED, range(RACE_CLIENT[0] - RED.width + 1), [PLAYER_TOP])
+def race_view(desk, game, race):
+    """A picture of the race window's client area, wherever it stands; Behind if the race has
+    ended by the rules meanwhile."""
+    view = desk.screen.grab_window(race.id, RACE_CLIENT)
+    if view is None:
+        if race_gone(game, race):
+            raise Behind("the race ended while it was being watched")
+        raise Failure(f"the race window {race} has gone, and no results window came in its place")
+    return view
+
+
+def red_car_x(desk, game, race):
+    found = race_view(desk, game, race).find(RED, range(RACE_CLIENT[0] - RED.width + 1), [PLAYER_TOP])
     check(len(found) == 1, f"the red car is not drawn once in its row, found at {found}")
     return found[0][0]
 
 
-def steer(desk, race, twips, text="", keys=()):
+def steer(desk, game, race, twips, text="", keys=()):
     """Types into the race window (or presses keys); the red car must then stand at that Left, and
     where that is where it stood, stay there."""
-    before = red_car_x(desk, race)
+    before = red_car_x(desk, game, race)
     desk.type(race, text) if text else desk.keys(race, *keys)
     if px(twips) == before:
         # Nothing tells when the game has taken the input: it must not move for a good while.
         watched = time.monotonic() + 0.5
         while time.monotonic() < watched:
-            x = red_car_x(desk, race)
+            x = red_car_x(desk, game, race)
             check(x == before, f"after {text or keys!r} the red car moved to x={x} from {before} (Left {twips})")
             time.sleep(0.02)
         return
     seen = []
     try:
-        wait_until("car in place", lambda: seen.append(red_car_x(desk, race)) or seen[-1] == px(twips), 1, 0.05)
+        wait_until("car in place", lambda: seen.append(red_car_x(desk, game, race)) or seen[-1] == px(twips),
+                   SLOW, 0.02)
     except Failure:
         raise Failure(f"after {text or keys!r} the red car stands at x={seen[-1]}, "
-                      f"not {px(twips)} (Left {twips})") from None
+                      f"not {px(twips)} (Left {twips}) {SLOW} s on") from None
 
 
 def race_to_results(desk, game, race, sound=True):
     """Leaves the race to itself until it ends; returns the results window, checked, and with
     sound=True the music heard up to the end and not after it. game.ended and game.cpu_ended tell
-    when the results window came and the processor time used by then."""
-    results = game.wait_window("results window in place of the race window", lambda w: w.id != race.id, 40)
+    when the results window came and the processor time used by then; the race ended between
+    game.last_raced, when its window was last seen, and game.ended."""
+    game.last_raced = time.monotonic()
+
+    def results_shown(window, _area):
+        if window.id == race.id:
+            game.last_raced = time.monotonic()
+            return False
+        return True
+    results = game.wait_window("results window in place of the race window", results_shown, SLOW + 60)
     ended = game.ended = time.monotonic()
     game.cpu_ended = game.cpu_time()
     check(ended - game.started > 4, f"the race was over after only {ended - game.started:.1f} s")
@@ -175,7 +241,7 @@ def race_to_results(desk, game, race, sound=True):
     size = desk.client(results)[2:]
     check(size == RESULTS_CLIENT, f"results window's client area is {size}")
     if sound:  # the piece outlasts any race
-        desk.sound.check_audible(ended - 1.2, ended - 0.2, "the last second of the race")
+        desk.sound.check_audible(game.last_raced - 1.2, game.last_raced - 0.2, "the last second of the race")
         desk.sound.check_silent(ended + 0.2, ended + 1.2, "after the race")
     time.sleep(0.3)
     check(game.running(), "the program ended with the race")
@@ -192,11 +258,11 @@ def quit_button(desk, results):
 def silent_race(desk, music):
     """A race without its music: it is drawn, it runs to its end, and it ends cleanly."""
     game, race = start(desk, music)
-    check(red_car_x(desk, race) == px(1200), "the red car is not at its start place")
+    check(red_car_x(desk, game, race) == px(1200), "the red car is not at its start place")
     results = race_to_results(desk, game, race, sound=False)
     if desk.audio:
         desk.sound.check_silent(game.started, time.monotonic(), "the whole race")
-    game.check_exit(quit_button(desk, results), 0.5, "the click on 終了")
+    game.check_exit(quit_button(desk, results), AT_ONCE, "the click on 終了")
 
 
 def check_layout(view, scale=1):
@@ -214,16 +280,6 @@ def check_layout(view, scale=1):
                   for y in range(scale * (top + 2), scale * (top + height - 2))]
         check(inside.count(BLACK) > len(inside) // 2 and YELLOW in inside,
               f"read-out at ({left}, {top}) is not yellow on black at {scale}×")
-
-
-def blue_car_y(desk, race, since):
-    """Where the blue car stands in its start column x=136, and when that was seen."""
-    view = desk.shoot(race)
-    seen = time.monotonic()
-    found = view.find(BLUE, [136], range(PLAYER_TOP))
-    check(len(found) == 1, lambda: f"{seen - since:.2f} s after the window appeared the blue car is not falling "
-          f"in its start column x=136 but at {view.find(BLUE, range(219), range(PLAYER_TOP))}")
-    return found[0][1], seen
 
 
 def off_centre(desk, window):
@@ -257,8 +313,16 @@ def check_cars(view, scale):
     blue = BLUE.scaled(scale)
     found = [y for y in range(scale * PLAYER_TOP) if view.matches(blue, scale * BLUE_COLUMN, y)]
     places = {scale * px(FIRST_SPEED * tick) for tick in range(FIRST_FALL)}
-    check(len(found) == 1 and found[0] in places,
-          f"at {scale}× the blue car is drawn in its start column at y={found}, not once at a place of its first fall")
+    if len(found) == 1 and found[0] in places:
+        return
+    # Anywhere else, drawn whole and pixel for pixel: the first fall was over before the picture.
+    spot = view.first(BLUE_BODY)
+    if spot and spot[1] < scale * PLAYER_TOP:
+        corner = spot[0] - scale * BLUE_NOSE[0], spot[1] - scale * BLUE_NOSE[1]
+        if corner[0] >= 0 and corner[1] >= 0 and view.matches(blue, *corner) and corner[0] != scale * BLUE_COLUMN:
+            raise Behind(f"at {scale}× the blue car's first fall was over before the picture (it stands at {corner})")
+    raise Failure(f"at {scale}× the blue car is drawn in its start column at y={found}, not once at a place of its "
+                  f"first fall, nor pixel for pixel anywhere else")
 
 
 def check_unblended(view, sprite, x, y, scale):
@@ -291,17 +355,27 @@ def blue_spot(view):
 
 class FallClock:
     """Counts ticks by the blue car's first fall: from Top 0 it falls 50 twips a tick and comes back
-    at Top 1 in its 69th, so where it stands tells the tick exactly. A tick is timed at the middle of
-    the two pictures between which it came, when they were taken at most 10 ms apart, and the pace
-    is the slope fitted through those times: the times' error is a few milliseconds over a second."""
+    at Top 1 in its 69th, so where it stands tells the tick exactly, and that stays on the screen
+    until the next tick, however late it is read.
+
+    Two measures. The fine one times a tick at the middle of the two pictures between which it
+    came, when they were taken at most 10 ms apart, and fits the pace as the slope through those
+    times: a few milliseconds' error over a second. It needs a watcher that kept up. The coarse one
+    needs no such thing: every two pictures, however far apart, bound the ticks between them, so
+    all pictures together bound the pace (allowing two ticks for the frames' own lag). When neither
+    can judge, the watcher saw too little, and says so (Behind) rather than blame the game."""
+
+    LAG = 2  # ticks of drawing lag allowed in the coarse bounds
 
     def __init__(self):
-        self.seen, self.last, self.ticks = 0, 0.0, []
+        self.seen, self.last, self.ticks, self.sightings, self.pictures = 0, 0.0, [], [], 0
 
     def over(self):
         return self.seen >= FIRST_FALL
 
-    def frame(self, when, view):
+    def frame(self, before, after, view):
+        when = (before + after) / 2
+        self.pictures += 1
         spot = None if self.over() else blue_spot(view)
         tick = None
         if spot:
@@ -312,18 +386,79 @@ class FallClock:
                 tick = fallen
             elif y == 0 or self.seen > 0:  # come back at the top, or seen only further down (then not timed)
                 tick = FIRST_FALL if y == 0 else FIRST_FALL + 1
-        if tick is not None and tick > self.seen:
-            if when - self.last <= 0.01 and tick <= FIRST_FALL:
-                self.ticks.append((tick, (when + self.last) / 2))
-            self.seen = tick
+        if tick is not None:
+            self.sightings.append((tick, before, after))
+            if tick > self.seen:
+                if when - self.last <= 0.01 and tick <= FIRST_FALL:
+                    self.ticks.append((tick, (when + self.last) / 2))
+                self.seen = tick
         self.last = when
 
-    def pace(self, since=0.0, until=float("inf")):
-        """Ticks a second between two moments, from the second tick on (the first waits on the window)."""
+    def bounds(self, since, until):
+        """The lowest and highest pace that the pictures taken between two moments allow."""
+        seen = [(tick, before, after) for tick, before, after in self.sightings
+                if tick >= 2 and since <= before and after <= until]
+        low, high = 0.0, float("inf")
+        for i, (first, _, first_after) in enumerate(seen):
+            if first >= FIRST_FALL:
+                continue
+            for then, then_before, then_after in seen[i + 1:]:
+                # Ticks first+1 .. then came after the first picture and by the second; only an
+                # exact tick tells that the next had not yet come.
+                low = max(low, (then - first - 1 - self.LAG) / (then_after - seen[i][1]))
+                if then < FIRST_FALL and then_before - first_after > 0.05:
+                    high = min(high, (then - first + 1 + self.LAG) / (then_before - first_after))
+        return low, high
+
+    def pace(self, since=0.0, until=float("inf"), tolerance=0.01):
+        """Ticks a second between two moments, from the second tick on (the first waits on the window);
+        fails when even the coarse bounds put the pace outside TICKS_A_SECOND ± tolerance."""
         ticks = [(tick, when) for tick, when in self.ticks if tick >= 2 and since <= when <= until]
-        check(len(ticks) >= 25 and ticks[-1][0] - ticks[0][0] >= 30,
-              f"the blue car's first fall timed at only {len(ticks)} ticks: {ticks}")
+        low, high = self.bounds(since, until)
+        check(low <= TICKS_A_SECOND * (1 + tolerance) and high >= TICKS_A_SECOND * (1 - tolerance),
+              f"the blue car's first fall shows between {low:.1f} and {high:.1f} ticks a second, "
+              f"not {TICKS_A_SECOND} ± {tolerance:.0%} (from {self.pictures} pictures)")
+        if len(ticks) < 25 or ticks[-1][0] - ticks[0][0] < 30:
+            raise Behind(f"the blue car's first fall timed at only {len(ticks)} ticks from {self.pictures} pictures; "
+                         f"they bound the pace only to {low:.1f} .. {high:.1f} ticks a second")
         return 1 / statistics.linear_regression(*zip(*ticks)).slope
+
+
+class FallWatch:
+    """Watches the blue car's first fall in the race window from the moment the window is seen, on
+    a thread of its own, so that whatever else the scenario checks meanwhile it misses nothing."""
+
+    def __init__(self, desk, race, size):
+        self.clock, self.error = FallClock(), None
+        self.done, self.stopped = threading.Event(), threading.Event()
+        self.thread = threading.Thread(target=self._watch, args=(desk, race, size), daemon=True)
+        self.thread.start()
+        desk.stack.callback(self.stop)  # before the desktop's screen reader closes
+
+    def stop(self):
+        self.stopped.set()
+        self.thread.join()
+
+    def _watch(self, desk, race, size):
+        try:
+            # Long enough for a fall at half the pace, and for a window that takes its time to be drawn.
+            deadline = time.monotonic() + 10
+            while not self.clock.over() and time.monotonic() < deadline and not self.stopped.is_set():
+                before = time.monotonic()
+                view = desk.screen.grab_window(race.id, size)
+                if view:
+                    self.clock.frame(before, time.monotonic(), view)
+                time.sleep(0.001)  # leave the processor to the game now and then
+        except Exception as error:
+            self.error = error
+        finally:
+            self.done.set()
+
+    def pace(self, since=0.0, until=float("inf")):
+        check(self.done.wait(SLOW), "the watch of the blue car's first fall never ended")
+        if self.error:
+            raise self.error
+        return self.clock.pace(since, until)
 
 
 class RedCar:
@@ -343,12 +478,11 @@ class RedCar:
         self.frames += 1
 
 
-def watch(desk, race, until, *observers):
+def watch(desk, game, race, until, *observers):
     """Hands pictures of the race window, as fast as they come, with their moments to the observers."""
-    area = desk.client(race)
     while not until():
         before = time.monotonic()
-        view = desk.grab(area)
+        view = race_view(desk, game, race)
         when = (before + time.monotonic()) / 2
         for observe in observers:
             observe(when, view)
@@ -367,55 +501,62 @@ def steered(text, left=1200):
 def fall_pace(desk):
     """The pace of a race that nobody types into, by its blue car's first fall."""
     game, race = start(desk)
-    clock = FallClock()
-    watch(desk, race, lambda: clock.over() or time.monotonic() > game.shown + 3, clock.frame)
-    game.check_exit(desk.close(race), 0.5, "closing the race window")
-    return clock.pace()
+    pace = game.fall.pace()
+    game.check_exit(desk.close(race), AT_ONCE, "closing the race window")
+    return pace
 
 
 def stormed_race(desk, text):
-    """A race with the text typed into it from the start as fast as it goes; checks the red car in
-    every picture, that it lands where the text steers it, and that the race goes on; returns the
-    pace while the typist typed, told by the blue car's first fall."""
-    game, race = start(desk)
-    typist = desk.storm(race, text)
-    clock, red, began, ended = FallClock(), RedCar(), time.monotonic(), []
+    """A race with the text typed into it from the moment its window is seen, as fast as it goes;
+    checks the red car in every picture, that it lands where the text steers it, and that the race
+    goes on; returns the pace while the typist typed, told by the blue car's first fall."""
+    typing = {}
+
+    def type_at_once(_game, race):
+        typing["typist"] = desk.storm(race, text)
+        typing["began"] = time.monotonic()
+    game, race = start(desk, on_window=type_at_once)
+    typist, began = typing["typist"], typing["began"]
+    clock, red, ended = game.fall.clock, RedCar(), []
     final = steered(text)
 
     def stormed():
         now = time.monotonic()
         if not ended and not typist.alive():
             ended.append(now)
-        return clock.over() and ended and (red.place == final or now > ended[0] + 3) or now > game.shown + 20
-    watch(desk, race, stormed, clock.frame, red.frame)
-    check(ended, "the typist was still typing 20 s after the race window came")
+        return game.fall.done.is_set() and ended and (red.place == final or now > ended[0] + 3) \
+            or now > game.shown + SLOW
+    watch(desk, game, race, stormed, red.frame)
+    check(ended, f"the typist was still typing {SLOW} s after the race window came")
     check(clock.over(), f"the blue car's first fall was not seen to its end (seen up to tick {clock.seen})")
     check(red.place == final, f"after the storm the red car stands at x={red.place}, not at {final} "
           f"where the typed characters steer it")
     spots = set()
     calm = time.monotonic() + 1
-    watch(desk, race, lambda: time.monotonic() > calm, red.frame, lambda _, view: spots.add(blue_spot(view)))
+    watch(desk, game, race, lambda: time.monotonic() > calm, red.frame, lambda _, view: spots.add(blue_spot(view)))
     check(len(spots - {None}) >= 2, f"after the storm the blue car no longer falls: seen at {spots}")
     check([w.id for w in game.windows()] == [race.id],
           f"after the storm the program shows {game.windows()}, not its race window")
     say(f"the storm lasted {ended[0] - began:.2f} s from {began - game.shown:.2f} s after the window came; "
         f"the red car checked in {red.frames} pictures")
-    game.check_exit(desk.close(race), 0.5, "closing the race window after the storm")
-    pace = clock.pace(began, ended[0])
+    game.check_exit(desk.close(race), AT_ONCE, "closing the race window after the storm")
+    pace = game.fall.pace(began, ended[0])
     timed = [when for tick, when in clock.ticks if tick >= 2 and began <= when <= ended[0]]
-    check(any(timed[0] <= moved <= timed[-1] for moved in red.moves),
-          "the red car never moved while the pace was timed: the storm had not reached the game")
+    if not any(timed[0] <= moved <= timed[-1] for moved in red.moves):
+        # The red car is watched on the main thread; between its pictures it may have moved unseen.
+        check(red.moves, "the red car never moved during the storm: the storm had not reached the game")
+        raise Behind("the red car was not seen moving while the pace was timed")
     return pace
 
 
 def close_at(desk, run, moment):
     with about(f"run {run}, to be closed {moment:.3f} s after its window came"):
         game = desk.game(args.program, good_music)
-        race = game.wait_window("race window", interval=0)
+        race = game.wait_window("race window", interval=0.001)
         shown = time.monotonic()
         time.sleep(max(0.0, shown + moment - time.monotonic()))
         closed = desk.close(race)
-        took = game.check_exit(closed, 0.5, "the close")
+        took = game.check_exit(closed, AT_ONCE, "the close")
     say(f"run {run}: closed {closed - shown:.3f} s after its window came, ended {1000 * took:.0f} ms later")
 
 
@@ -429,7 +570,7 @@ def measured_race(desk, name, music, silent):
         if silent:
             desk.sound.check_silent(game.started, time.monotonic(), "the whole race")
         used, lasted = game.cpu_ended - game.cpu_shown, game.ended - game.shown
-        game.check_exit(quit_button(desk, results), 0.5, "the click on 終了")
+        game.check_exit(quit_button(desk, results), AT_ONCE, "the click on 終了")
     say(f"f1.mid {name}: a race of {lasted:.1f} s, {used:.2f} s of processor time")
     return used / lasted
 
@@ -438,68 +579,70 @@ def measured_race(desk, name, music, silent):
 @scenario()
 def start_screen(desk):
     game, race = start(desk)
-    mapped = time.monotonic()
     view = desk.shoot(race)
     check(view.matches(RED, 80, PLAYER_TOP), "the red car is not at (80, 184)")
     check_layout(view)
     # The blue car falls 50 twips a tick, which tells how fast the ticks come.
-    y0, t0 = blue_car_y(desk, race, mapped)
-    time.sleep(0.25)
-    y1, t1 = blue_car_y(desk, race, mapped)
-    rate = (y1 - y0) * 15 / 50 / (t1 - t0)
-    check(40 < rate < 90, f"the blue car falls {rate:.0f} ticks' worth a second, not about 64")
+    pace = game.fall.pace()
+    check(abs(pace / TICKS_A_SECOND - 1) <= 0.01, f"the blue car falls {pace:.2f} ticks' worth a second, "
+          f"not {TICKS_A_SECOND} ± 1 %")
     check_centred(desk, race)
     desk.sound.check_audible(game.shown, game.shown + 1, "the first second")
 
 
 @scenario()
 def steer_left(desk):
-    _, race = start(desk)
-    check(red_car_x(desk, race) == px(1200), "the red car is not at its start place")
-    steer(desk, race, 1100, "4")
-    steer(desk, race, 100, "4" * 10)
-    steer(desk, race, 100, "4")
-    steer(desk, race, 100, keys=("Left", "Right", "Up", "Down"))  # no character: not even the recovery
-    steer(desk, race, 200, "a")
+    game, race = start(desk)
+    check(red_car_x(desk, game, race) == px(1200), "the red car is not at its start place")
+    steer(desk, game, race, 1100, "4")
+    steer(desk, game, race, 100, "4" * 10)
+    steer(desk, game, race, 100, "4")
+    steer(desk, game, race, 100, keys=("Left", "Right", "Up", "Down"))  # no character: not even the recovery
+    steer(desk, game, race, 200, "a")
 
 
 @scenario()
 def steer_right(desk):
-    _, race = start(desk)
-    steer(desk, race, 2100, "6" * 9)
-    steer(desk, race, 2100, "6")
+    game, race = start(desk)
+    steer(desk, game, race, 2100, "6" * 9)
+    steer(desk, game, race, 2100, "6")
 
 
 @scenario()
 def race_and_quit(desk):
     game, race = start(desk)
     results = race_to_results(desk, game, race)
-    game.check_exit(quit_button(desk, results), 0.5, "the click on 終了")
+    game.check_exit(quit_button(desk, results), AT_ONCE, "the click on 終了")
 
 
 @scenario()
 def race_and_close_results(desk):
     game, race = start(desk)
     results = race_to_results(desk, game, race)
-    game.check_exit(desk.close(results), 0.5, "closing the results window")
+    game.check_exit(desk.close(results), AT_ONCE, "closing the results window")
 
 
 @scenario()
 def close_mid_race(desk):
     game, race = start(desk)
-    time.sleep(2)
+    time.sleep(max(0.0, game.shown + 2 - time.monotonic()))
     closed = desk.close(race)
+    try:
+        game.check_exit(closed, AT_ONCE, "closing the race window")
+    except Failure:
+        if race_gone(game, race):  # the race had ended by the rules before the close came
+            raise Behind("the race was over before the close") from None
+        raise
     desk.sound.check_audible(closed - 1, closed, "the second before the close")
-    game.check_exit(closed, 0.5, "closing the race window")
     desk.sound.check_silent(closed + 0.1, closed + 1.1, "after the close")
 
 
 @scenario()
 def close_before_first_tick(desk):
     game = desk.game(args.program, good_music)
-    race = game.wait_window("race window", interval=0)
+    race = game.wait_window("race window", interval=0.001)
     closed = desk.close(race)
-    game.check_exit(closed, 0.5, "closing the race window at once")
+    game.check_exit(closed, AT_ONCE, "closing the race window at once")
 
 
 @scenario(audio=False)
@@ -515,45 +658,46 @@ def mute_audio_server(desk):
         server.listen()
         game = desk.game(args.program, good_music, {"PULSE_SERVER": "unix:" + server.getsockname()})
         race = game.wait_window("race window")
-        check(select.select([server], [], [], 5)[0], "the game never called on the audio server")
+        check(select.select([server], [], [], SLOW)[0], f"the game never called on the audio server in {SLOW} s")
         time.sleep(0.5)
-        game.check_exit(desk.close(race), 0.5, "closing the race window")
+        game.check_exit(desk.close(race), AT_ONCE, "closing the race window")
 
 
 @scenario()
 def two_copies(desk):
     games = [desk.game(args.program, good_music) for _ in range(2)]
-    races = [game.wait_window("race window of each copy") for game in games]
+    races = [game.wait_window("race window of each copy", sized(RACE_CLIENT)) for game in games]
     check(all(race.title == TITLE for race in races), f"race windows {races}")
     results = [race_to_results(desk, game, race, sound=False) for game, race in zip(games, races)]
     for game, window in zip(games, results):
-        game.check_exit(desk.close(window), 0.5, "closing the results window")
+        game.check_exit(desk.close(window), AT_ONCE, "closing the results window")
 
 
-@scenario(by_default=False)
+@scenario(by_default=False, labels=("leakcheck",), timeout=600)
 def leak_check(desk):
     # Meant for the sanitizer build: a leak, like any other report, is printed at the exit and
     # changes its status, which the exit check catches.
     game, race = start(desk)
     check(game.sanitized(), "the program carries no address sanitizer, so nothing would see a leak")
     results = race_to_results(desk, game, race)
-    game.check_exit(quit_button(desk, results), 0.5, "the click on 終了")
+    game.check_exit(quit_button(desk, results), AT_ONCE, "the click on 終了")
 
 
 @scenario()
 def scaled_screenshots(desk):
     for scale in (1, 1.5, 2):
         game, race = start(desk, scale=scale)
-        view = desk.grab(desk.client(race))
+        view = desk.screen.grab_window(race.id, desk.client(race)[2:])
+        check(view, f"the race window at {scale}× could not be read")
         if scale == int(scale):
             check_layout(view, scale)
             check_cars(view, scale)
         else:  # a one-pixel line has no whole number of screen pixels here: only the car's colours
             check_unblended(view, RED, px(1200), PLAYER_TOP, scale)
-        game.check_exit(desk.close(race), 0.5, f"closing the race window at {scale}×")
+        game.check_exit(desk.close(race), AT_ONCE, f"closing the race window at {scale}×")
 
 
-@scenario(desktop=False)
+@scenario(desktop=False, labels=("e2e", "reliability"), timeout=1200, processors=4, lock="e2e-heavy")
 def close_at_random_moments(_):
     seed = draw_seed()
     rng = random.Random(seed)
@@ -563,7 +707,7 @@ def close_at_random_moments(_):
                  for run, moment in enumerate(moments, 1)], CLOSE_DESKTOPS)
 
 
-@scenario()
+@scenario(lock="e2e-heavy")
 def key_storm(desk):
     quiet = fall_pace(desk)
     seed = draw_seed()
@@ -575,7 +719,7 @@ def key_storm(desk):
         check(abs(pace / TICKS_A_SECOND - 1) <= 0.01, f"{pace:.2f} ticks a second {what}, not {TICKS_A_SECOND} ± 1 %")
 
 
-@scenario(desktop=False)
+@scenario(desktop=False, labels=("e2e", "reliability"), timeout=1200, processors=4, lock="e2e-heavy")
 def bad_music_files(_):
     # The real file costs its synthesis; a bad one that costs more has something left running.
     costs = {}
@@ -589,18 +733,141 @@ def bad_music_files(_):
     dear = {name: f"{cost / good:.2f} ×" for name, cost in costs.items() if cost > 1.1 * good}
     check(not dear, f"races that cost more processor time than with the real f1.mid: {dear}")
 
+UNWANTED = {"_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}
+LOCALES = {"a UTF-8 locale": {"LANG": "C.UTF-8"}, "LANG=C": {"LANG": "C", "LC_ALL": "C"}}
+
+
+def wm_done(desk, window):
+    """Returns once the window manager has handled every request sent to it before: it takes them in
+    order, so a state it shows for a later one tells that the earlier ones are done."""
+    for action, what in ((1, "set"), (0, "taken off")):
+        desk.screen.ask_state(window.id, action, "_NET_WM_STATE_ABOVE")
+        wait_until(f"the window manager's _NET_WM_STATE_ABOVE {what}",
+                   lambda: ("_NET_WM_STATE_ABOVE" in desk.screen.states(window.id)) == (action == 1), SLOW, 0.01)
+
+
+def check_titles(desk, window):
+    found = title_properties(desk, window.id)
+    check("_NET_WM_NAME" in found and "WM_NAME" in found, f"{window} lacks a title property: has {found}")
+    wrong = {name: value for name, value in found.items() if value[1] != TITLE}
+    check(not wrong, f"title properties of {window} that do not read {TITLE!r}: {wrong}")
+
+
+def check_fixed(desk, game, window, client, game_over=lambda: False):
+    """The window stays at its client size and place whatever the window manager is asked."""
+    area = desk.client(window)
+    check(area[2:] == client, f"{window}'s client area is {area[2:]}, not {client}")
+    wid = str(window.id)
+    requests = {
+        # A client's own configure request, as a program would resize it. (The manager's
+        # _NET_MOVERESIZE_WINDOW, wmctrl -e, makes openbox move any window by its title bar's
+        # height, granted or not, whatever the program does.)
+        "a resize request": lambda: desk.run("xdotool", "windowsize", wid, "600", "500"),
+        "a maximise request": lambda: desk.run("wmctrl", "-i", "-r", wid, "-b", "add,maximized_vert,maximized_horz"),
+        "wmctrl's fullscreen request": lambda: desk.run("wmctrl", "-r", TITLE, "-b", "add,fullscreen"),
+        "a _NET_WM_STATE message toggling fullscreen":
+            lambda: desk.screen.ask_state(window.id, 2, "_NET_WM_STATE_FULLSCREEN"),
+        "a _NET_WM_STATE message adding both maximised states":
+            lambda: desk.screen.ask_state(window.id, 1, "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"),
+    }
+    for what, ask in requests.items():
+        with about(f"after {what}"):
+            ask()
+            wm_done(desk, window)
+
+            last = []
+
+            def as_it_was():
+                now = desk.screen.client(window.id)
+                if now is None and game_over():
+                    raise Behind(f"the race ended while {what} was being checked; the window stood at "
+                                 f"{last[-1:]} then, not at {area}")
+                last.append((now, desk.screen.states(window.id) & UNWANTED))
+                return now == area and not last[-1][1]
+            try:
+                wait_until("window back at its size and place, neither fullscreen nor maximised", as_it_was, SLOW, 0.01)
+            except Failure as failure:
+                raise Failure(f"{failure}: it stands at {desk.screen.client(window.id)} "
+                              f"{desk.screen.states(window.id) & UNWANTED or ''}, not at {area}") from None
+            # And it stays so: a program that gives way late would show it now.
+            steady = time.monotonic() + 0.5
+            while time.monotonic() < steady:
+                check(as_it_was(), lambda: f"the window went to {desk.screen.client(window.id)} "
+                      f"{desk.screen.states(window.id) & UNWANTED or ''} from {area}")
+                time.sleep(0.01)
+
+
+def window_manners(desk, wm):
+    """Under each window manager and locale: the race window centred, fixed, fullscreen refused
+    and titled right in every title property; the results window fixed and titled right."""
+    for locale, env in LOCALES.items():
+        with about(f"under {wm} and {locale}"):
+            game, race = start(desk, env=env)
+            check_titles(desk, race)
+            check_fixed(desk, game, race, RACE_CLIENT, lambda: race_gone(game, race))
+            check_centred(desk, race)
+            results = race_to_results(desk, game, race, sound=False)
+            check_titles(desk, results)
+            check_fixed(desk, game, results, RESULTS_CLIENT)
+            game.check_exit(desk.close(results), AT_ONCE, "closing the results window")
+
+
+for _wm in WINDOW_MANAGERS:
+    scenario(name=f"windows-under-{_wm}", wm=_wm)(window_manners)
+
+
+def listing():
+    """One line a scenario for CMake: name, labels, timeout, processors and resource lock."""
+    for name, (*_, by_default, wm, (labels, timeout, processors, lock)) in SCENARIOS.items():
+        print(name, ",".join(labels), timeout, processors, lock or "-")
+
+
+def keep_picture(desk, name):
+    if args.artifacts and desk:
+        os.makedirs(args.artifacts, exist_ok=True)
+        desk.shoot().save(os.path.join(args.artifacts, name + ".ppm"))
+
+
+def run_scenario(name):
+    """Runs a scenario on a fresh desktop, again from the start while its watcher fell behind."""
+    run, audio, desktop, _, wm, _ = SCENARIOS[name]
+    began = time.monotonic()
+    for attempt in range(1, TRIES + 1):
+        with Desktop(audio=audio, wm=wm) if desktop else contextlib.nullcontext() as desk:
+            try:
+                run(desk)
+                print(f"PASS {name} ({time.monotonic() - began:.1f} s)", flush=True)
+                return True
+            except Behind as behind:
+                print(f"AGAIN {name}: the watcher fell behind ({behind}) in try {attempt} of {TRIES}", flush=True)
+                failure = Failure(f"the watcher fell behind in all {TRIES} tries, the last time: {behind}")
+                keep_picture(desk, name)
+            except Failure as error:
+                failure = error
+                traceback.print_exc(limit=-3)
+                keep_picture(desk, name)
+                break
+    print(f"FAIL {name}: {failure}", flush=True)
+    return False
+
 
 def main():
     global args, RED, BLUE, BLUE_BODY, BLUE_NOSE
     parser = argparse.ArgumentParser(description="The game's end-to-end scenarios, each on a desktop of its own.")
-    parser.add_argument("--program", required=True, help="the built vork-race")
-    parser.add_argument("--music", required=True, help="the game's f1.mid")
-    parser.add_argument("--pictures", required=True, help="the folder of the car pictures")
+    parser.add_argument("--list", action="store_true", help="list the scenarios with their ctest properties")
+    parser.add_argument("--program", help="the built vork-race")
+    parser.add_argument("--music", help="the game's f1.mid")
+    parser.add_argument("--pictures", help="the folder of the car pictures")
     parser.add_argument("--artifacts", help="where a failing scenario leaves its last screenshot")
     parser.add_argument("--seed", type=int, help="for the scenarios that draw at random (default: a fresh one, logged)")
     parser.add_argument("scenarios", nargs="*", metavar="scenario",
                         help="which to run (default all but leak-check): " + ", ".join(SCENARIOS))
     args = parser.parse_args()
+    if args.list:
+        listing()
+        return 0
+    if not (args.program and args.music and args.pictures):
+        parser.error("--program, --music and --pictures are needed to run scenarios")
     for name in args.scenarios:
         if name not in SCENARIOS:
             parser.error(f"no scenario {name}")
@@ -610,21 +877,8 @@ def main():
     # A timeout's SIGTERM unwinds like a failure, so that every server is stopped.
     for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
         signal.signal(sig, lambda number, _: sys.exit(128 + number))
-    failed = []
-    for name in args.scenarios or [name for name, (*_, by_default) in SCENARIOS.items() if by_default]:
-        run, audio, desktop, _ = SCENARIOS[name]
-        began = time.monotonic()
-        with Desktop(audio=audio) if desktop else contextlib.nullcontext() as desk:
-            try:
-                run(desk)
-                print(f"PASS {name} ({time.monotonic() - began:.1f} s)", flush=True)
-            except Failure as failure:
-                failed.append(name)
-                print(f"FAIL {name}: {failure}", flush=True)
-                traceback.print_exc(limit=-3)
-                if args.artifacts and desk:
-                    os.makedirs(args.artifacts, exist_ok=True)
-                    desk.shoot().save(os.path.join(args.artifacts, name + ".ppm"))
+    names = args.scenarios or [name for name, (_, _, _, by_default, *_) in SCENARIOS.items() if by_default]
+    failed = [name for name in names if not run_scenario(name)]
     return 1 if failed else 0
 
 

@@ -1,6 +1,7 @@
 // The race window in Qt: the road, the cars and the read-outs, drawn as the flow says.
 #include "form1widget.h"
 
+#include "desktop.h"
 #include "fonts.h"
 #include "program.h"
 #include "readout.h"
@@ -41,6 +42,7 @@ Form1Widget::Form1Widget(Program& program, const QIcon& icon)
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       program_(program) {
     setObjectName(QStringLiteral("Form1"));
+    desktop::KeepAsDescribed(this);
     setWindowTitle(QStringLiteral("VORKレース"));
     setWindowIcon(icon);
     setFixedSize(ToPixels(3630), ToPixels(3255));

@@ -1,6 +1,7 @@
 // The results window in Qt: the score, its rating and the quit button, drawn as the flow says.
 #include "form2widget.h"
 
+#include "desktop.h"
 #include "fonts.h"
 #include "form2.h"
 #include "program.h"
@@ -16,6 +17,7 @@ Form2Widget::Form2Widget(Program& program, const QIcon& icon)
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       program_(program) {
     setObjectName(QStringLiteral("Form2"));
+    desktop::KeepAsDescribed(this);
     setWindowTitle(QStringLiteral("VORKレース"));
     setWindowIcon(icon);
     setFixedSize(ToPixels(1920), ToPixels(3195));

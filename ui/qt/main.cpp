@@ -1,4 +1,5 @@
 // VORKレース on Qt: the entry hands control to the toolkit, which runs the windows' events.
+#include "desktop.h"
 #include "program.h"
 #include "qtwindows.h"
 #include "quietlibs.h"
@@ -7,6 +8,7 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    ui::desktop::PreferX11Placement(argc, argv);
     music::SilenceAudioLibraries(); // before the toolkit starts threads of its own
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vork-race"));
