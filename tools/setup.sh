@@ -88,9 +88,9 @@ test)
     for i in "${!stages[@]}"; do
         read -r status seconds <<<"${results[$i]}"
         if [ "$status" -eq 0 ]; then
-            printf '  passed  %-30s %4d s\n' "${stages[$i]}" "$seconds"
+            printf '  passed  %-36s %4d s\n' "${stages[$i]}" "$seconds"
         else
-            printf '  FAILED  %-30s %4d s (exit %d)\n' "${stages[$i]}" "$seconds" "$status"
+            printf '  FAILED  %-36s %4d s (exit %d)\n' "${stages[$i]}" "$seconds" "$status"
             failed=1
         fi
     done
