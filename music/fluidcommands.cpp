@@ -203,11 +203,6 @@ private:
     }
 
     void Run() {
-        try {
-            Prepare();
-        } catch (...) {
-            // Without a synth every open fails.
-        }
         std::unique_lock lock(mutex_);
         for (;;) {
             if (silenceAt_) {
@@ -232,6 +227,16 @@ private:
             }
             Job job = jobs_.Pop();
             lock.unlock();
+            if (!prepared_) {
+                // Not at the thread's start: loading FluidSynth holds the dynamic loader's lock
+                // for milliseconds, and the program's start-up loads Qt's plugins meanwhile.
+                prepared_ = true;
+                try {
+                    Prepare();
+                } catch (...) {
+                    // Without a synth every open fails.
+                }
+            }
             try {
                 Do(job);
             } catch (...) {
@@ -282,8 +287,9 @@ private:
         }
     }
 
-    // The synth holds no device, so it is made ready before the first open. The SoundFont waits
-    // for the first open of a sound piece: without one, the game never pays for reading it.
+    // The synth holds no device, so it is made ready with the first command, before its work.
+    // The SoundFont waits for the first open of a sound piece: without one, the game never pays
+    // for reading it.
     void Prepare() {
         fluid_ = Fluid();
         if (fluid_ == nullptr) {
@@ -479,6 +485,7 @@ private:
     std::optional<Clock::time_point> silenceAt_;
 
     // The worker's own.
+    bool prepared_ = false;
     const FluidLibrary* fluid_ = nullptr;
     fluid_settings_t* settings_ = nullptr;
     fluid_synth_t* synth_ = nullptr;
