@@ -4,7 +4,7 @@
 //
 // Usage: xwatch start|handover <program> [arguments...]
 //   start     prints "map_ms" and "frame_ms": from just before the exec to the first window's
-//             map and to its first painted frame.
+//             map and to its first painted frame; and "cpu_ms", the processor time it took.
 //   handover  waits for the first window's painted frame, then for the program to take it down
 //             and show a second one; prints "gone_to_frame_ms" (first window unmapped to the
 //             second painted) and "gone_to_map_ms".
@@ -20,6 +20,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -193,7 +194,9 @@ int main(int argc, char** argv) {
     }
     ::kill(child, SIGTERM);
     int status = 0;
-    ::waitpid(child, &status, 0);
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    const auto ms = [](timeval t) { return static_cast<double>(t.tv_sec) * 1e3 + t.tv_usec / 1e3; };
     XDamageDestroy(display, damage);
     XCloseDisplay(display);
     if (!done) {
@@ -208,6 +211,8 @@ int main(int argc, char** argv) {
                     *secondMapMs - *goneMs);
     } else {
         std::printf("map_ms %.3f\nframe_ms %.3f\n", *mapMs, *frameMs);
+        // Processor time up to the frame (and the few microseconds the end takes).
+        std::printf("cpu_ms %.3f\n", ms(usage.ru_utime) + ms(usage.ru_stime));
     }
     return 0;
 }

@@ -121,6 +121,9 @@ int main(int argc, char** argv) {
             results = new ResultsLike(icon);
             results->ensurePolished();
             results->winId(); // its native window, ready before it is needed
+            // Drawn once off the screen: faces, glyphs and the button's style are loaded now.
+            QImage warm(results->size(), QImage::Format_RGB32);
+            results->render(&warm);
         });
         QTimer::singleShot(after, Qt::PreciseTimer, &app, [&] {
             race->close();
