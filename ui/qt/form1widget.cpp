@@ -2,6 +2,7 @@
 #include "form1widget.h"
 
 #include "fonts.h"
+#include "picture.h"
 #include "program.h"
 #include "readout.h"
 #include "twips.h"
@@ -30,8 +31,8 @@ QLabel* Heading(const QString& text, QPoint place, QWidget* parent) {
 }
 
 QImage Picture(const char* name) {
-    QImage image(QStringLiteral(":/assets/%1").arg(QLatin1String(name)));
-    return image.convertToFormat(QImage::Format_RGB32);
+    return ReadPicture(QStringLiteral(":/assets/%1").arg(QLatin1String(name)), "BMP")
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 } // namespace
