@@ -7,7 +7,9 @@
 #include <QFont>
 #include <QIcon>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -32,14 +34,21 @@ void Readout(QPainter& painter, QRect box, const QFont& font, const QString& tex
     painter.drawText(box.adjusted(1, 1, -1, -1), Qt::AlignRight | Qt::AlignVCenter, text);
 }
 
+// In the format given, as the game reads its pictures: guessing would load every image plugin.
+QImage Read(const char* path, const char* format) {
+    QImageReader reader(QString::fromLatin1(path), format);
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
 constexpr Qt::WindowFlags Fixed = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
 
 class RaceLike : public QWidget {
 public:
     explicit RaceLike(const QIcon& icon)
-        : QWidget(nullptr, Fixed), player_(QStringLiteral(":/assets/image1.bmp")),
-          rival_(QStringLiteral(":/assets/image2.bmp")) {
+        : QWidget(nullptr, Fixed), player_(Read(":/assets/image1.bmp", "BMP")),
+          rival_(Read(":/assets/image2.bmp", "BMP")) {
         setWindowTitle(QStringLiteral("VORKレース"));
         setWindowIcon(icon);
         setFixedSize(242, 217);
@@ -108,7 +117,7 @@ int main(int argc, char** argv) {
     QFont::insertSubstitutions(Face, {QStringLiteral("IPAPGothic"), QStringLiteral("VL PGothic"),
                                       QStringLiteral("Noto Sans CJK JP"),
                                       QStringLiteral("TakaoPGothic")});
-    const QIcon icon(QStringLiteral(":/assets/vork-race.png"));
+    const QIcon icon(QPixmap::fromImage(Read(":/assets/vork-race.png", "PNG")));
     QApplication::setWindowIcon(icon);
     auto* race = new RaceLike(icon);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
