@@ -14,7 +14,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
-from harness import SCREEN, Desktop, check, wait_until  # noqa: E402
+from harness import RATE, Desktop, Failure, check, wait_until  # noqa: E402
 
 BUILD = os.path.join(ROOT, "build", "release")
 MUSIC = os.path.join(ROOT, "assets", "f1.mid")
@@ -54,38 +54,61 @@ def figures(text):
     return {m[1]: float(m[2]) for m in re.finditer(r"^(\w+) ([\d.]+)", text, re.M)}
 
 
-CYAN = bytes((128, 255, 255))
+def watched(desktop, mode, argv, cwd):
+    """The figures of bench/xwatch, which starts the program and times its windows from outside:
+    by the X server's map, unmap and damage events, a frame counting once the screen shows it."""
+    done = subprocess.run([program("bench/xwatch"), mode] + argv, cwd=cwd, env=desktop.env,
+                          stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=60)
+    check(done.returncode == 0, f"xwatch {mode} {argv[0]}: {done.stderr.strip()}")
+    return figures(done.stdout)
 
 
-def shows_cyan(view):
-    at = view.data.find(CYAN)
-    while at >= 0 and at % 3:  # a match across two pixels is no cyan pixel
-        at = view.data.find(CYAN, at + 1)
-    return at >= 0
-
-
-def first_frame(desktop, argv, cwd):
-    """Seconds from start to the window's first frame on screen, that is to the first cyan pixel
-    anywhere on the screen. The screen is read straight from the X server, a few milliseconds a
-    look, and the same way for the game and its floor."""
-    check(not shows_cyan(desktop.grab((0, 0) + SCREEN)), "cyan on the screen before the start")
+def first_note(desktop, argv, cwd, threshold=1000):
+    """Seconds from the start of a program to the first sample on the null sink above the
+    threshold (of 32767). The recording's clock is the same for every program measured."""
+    sound = desktop.sound
+    time.sleep(0.5)  # what played before has died away
     start = time.monotonic()
     child = subprocess.Popen(argv, cwd=cwd, env=desktop.env, stdin=subprocess.DEVNULL,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        wait_until("the first frame", lambda: shows_cyan(desktop.grab((0, 0) + SCREEN)), 10, 0)
-        return time.monotonic() - start
+        wait_until("three seconds recorded", lambda: sound.start + sound.received / (4 * RATE) >= start + 3, 10)
     finally:
         child.terminate()
         child.wait()
-        # The next start must not see this window still on the screen.
-        wait_until("the window gone", lambda: not shows_cyan(desktop.grab((0, 0) + SCREEN)), 10, 0.005)
+    with sound.lock:
+        data = b"".join(sound.chunks)
+        sound.chunks = [data]
+        first = 4 * max(0, round((start - sound.start) * RATE))
+    samples = memoryview(data[first:first + 4 * 3 * RATE]).cast("h")
+    for index, sample in enumerate(samples):
+        if abs(sample) > threshold:
+            return index / 2 / RATE
+    raise Failure(f"{argv[0]}: no note within three seconds")
+
+
+class Load:
+    """Busy loops on most cores, for figures under load; none with zero."""
+
+    def __init__(self, cores):
+        self.loops = [subprocess.Popen(["sh", "-c", "while :; do :; done"]) for _ in range(cores)]
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        for loop in self.loops:
+            loop.kill()
+            loop.wait()
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--seconds", type=float, default=10)
-    parser.add_argument("--starts", type=int, default=15, help="runs for each start-up time")
+    parser.add_argument("--starts", type=int, default=15,
+                        help="runs of each program for the start-up and hand-over times")
+    parser.add_argument("--load", type=int, default=0, metavar="CORES",
+                        help="busy loops on that many cores while the windows are timed")
     parser.add_argument("--no-build", action="store_true")
     args = parser.parse_args()
     if not args.no_build:
@@ -115,10 +138,26 @@ def main():
         pair = [run.finish() for run in pair]
 
         # Taken in turns, so that whatever else the machine does weighs on both alike.
-        game_starts, bare_starts = [], []
-        for _ in range(args.starts):
-            game_starts.append(first_frame(desktop, [program("ui/vork-race")], music))
-            bare_starts.append(first_frame(desktop, [program("bench/bare-window")], silent))
+        starts = {"game": [], "floor": []}
+        handovers = {"game": [], "floor": []}
+        at = "1500"  # ms after the start: the race window is long up, the frame long settled
+        with Load(args.load):
+            for _ in range(args.starts):
+                starts["game"].append(watched(desktop, "start", [program("ui/qt/vork-race")], music))
+                starts["floor"].append(watched(desktop, "start", [program("bench/race-floor")], music))
+                handovers["game"].append(
+                    watched(desktop, "handover", [program("bench/handover-bench"), at], music))
+                handovers["floor"].append(
+                    watched(desktop, "handover", [program("bench/race-floor"), at], music))
+
+        # The first note, against FluidSynth's own program playing the file from its start.
+        notes = {"game": [], "floor": []}
+        fluidsynth = ["fluidsynth", "-q", "-n", "-i", "-a", "pulseaudio", "-R", "0", "-C", "0",
+                      soundfont, "f1.mid"]
+        desktop.sound.wait_ready()
+        for _ in range(5):
+            notes["game"].append(first_note(desktop, [program("ui/qt/vork-race")], music))
+            notes["floor"].append(first_note(desktop, fluidsynth, music))
 
     tick = subprocess.run([program("bench/tick-bench"), "--benchmark_min_time=0.5"],
                           capture_output=True, text=True, check=True).stdout
@@ -133,8 +172,6 @@ def main():
     rows.append(("longest tick handler while racing (the first, with the music's open)",
                  f"{pace['longest_tick_ms']:.2f} ms ({pace['first_tick_ms']:.2f} ms)", "", "≤ 2 ms",
                  pace["longest_tick_ms"] <= 2))
-    rows.append(("the last tick (unloads the race window, shows the results window)",
-                 f"{pace['last_tick_ms']:.2f} ms", "", "≤ 2 ms", pace["last_tick_ms"] <= 2))
     rows.append(("headless tick / one clock read", f"{tick_ns} ns", f"{clock_ns} ns",
                  f"{tick_ratio:.2f} × (≤ 3 ×)", tick_ratio <= 3))
     floor_cpu = pair[0].cpu + pair[1].cpu
@@ -144,9 +181,24 @@ def main():
     rows.append(("CPU time, racing without f1.mid / bare window", f"{quiet_game.cpu:.2f} s",
                  f"{bare.cpu:.2f} s", f"{quiet_game.cpu / bare.cpu:.2f} × (≤ 1.5 ×)",
                  quiet_game.cpu / bare.cpu <= 1.5))
-    game_start, bare_start = statistics.median(game_starts), statistics.median(bare_starts)
-    rows.append(("start-up to the first frame (median)", ms(game_start), ms(bare_start),
-                 f"{game_start / bare_start:.2f} × (≤ 1.3 ×)", game_start / bare_start <= 1.3))
+    median = lambda runs, key: statistics.median(run[key] for run in runs)
+    game_frame, floor_frame = median(starts["game"], "frame_ms"), median(starts["floor"], "frame_ms")
+    game_map, floor_map = median(starts["game"], "map_ms"), median(starts["floor"], "map_ms")
+    under = f", {args.load} cores busy" if args.load else ""
+    rows.append((f"start-up, exec to the race window's first painted frame (median of {args.starts}{under}; mapped at)",
+                 f"{game_frame:.1f} ms ({game_map:.1f} ms)", f"{floor_frame:.1f} ms ({floor_map:.1f} ms)",
+                 f"{game_frame / floor_frame:.2f} × (≤ 1.05 ×)", game_frame <= 1.05 * floor_frame))
+    game_cpu, floor_cpu_start = median(starts["game"], "cpu_ms"), median(starts["floor"], "cpu_ms")
+    rows.append(("CPU time up to that frame", f"{game_cpu:.1f} ms", f"{floor_cpu_start:.1f} ms",
+                 f"{game_cpu / floor_cpu_start:.2f} ×", None))
+    game_over = median(handovers["game"], "gone_to_frame_ms")
+    floor_over = median(handovers["floor"], "gone_to_frame_ms")
+    rows.append((f"hand-over, race window unmapped to the results window's first painted frame (median of {args.starts}{under})",
+                 f"{game_over:.1f} ms", f"{floor_over:.1f} ms",
+                 f"{game_over / floor_over:.2f} × (≤ 1.05 × + 0.5 ms)", game_over <= 1.05 * floor_over + 0.5))
+    game_note, floor_note = statistics.median(notes["game"]), statistics.median(notes["floor"])
+    rows.append(("first note on the sink after the start / the fluidsynth program (median of 5)",
+                 ms(game_note), ms(floor_note), f"{game_note / floor_note:.2f} ×", None))
     floor_rss = pair[0].rss + pair[1].rss
     rows.append(("peak resident memory / bare window + FluidSynth's player",
                  f"{game.rss / 1024:.1f} MiB", f"{floor_rss / 1024:.1f} MiB",
@@ -156,8 +208,9 @@ def main():
     print("| figure | game | floor | result (goal) | met |")
     print("|---|---|---|---|---|")
     for name, value, floor, result, met in rows:
-        print(f"| {name} | {value} | {floor or '—'} | {result} | {'yes' if met else 'NO'} |")
-    return 0 if all(row[-1] for row in rows) else 1
+        verdict = "—" if met is None else "yes" if met else "NO"
+        print(f"| {name} | {value} | {floor or '—'} | {result} | {verdict} |")
+    return 0 if all(row[-1] is not False for row in rows) else 1
 
 
 if __name__ == "__main__":

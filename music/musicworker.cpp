@@ -121,11 +121,7 @@ std::uint64_t MusicWorker::Wakeups() {
 
 void MusicWorker::Loop() {
     std::optional<FluidSession> session;
-    try {
-        session.emplace(options_.library != nullptr ? options_.library : Fluid(), fonts_);
-    } catch (...) {
-        session.reset();
-    }
+    bool prepared = false;
     std::unique_lock lock(mutex_);
     for (;;) {
         const auto ready = [this] { return quit_ || !jobs_.Empty(); };
@@ -154,6 +150,17 @@ void MusicWorker::Loop() {
         }
         Job job = jobs_.Pop();
         lock.unlock();
+        if (!prepared) {
+            // With the first command, not at the thread's start: loading FluidSynth and the
+            // libraries it brings holds the dynamic loader's lock for milliseconds, and the
+            // program's start-up is loading the toolkit's plugins meanwhile.
+            prepared = true;
+            try {
+                session.emplace(options_.library != nullptr ? options_.library : Fluid(), fonts_);
+            } catch (...) {
+                session.reset(); // without a synth every open fails
+            }
+        }
         if (job.probe) {
             if (session) {
                 job.probe(*session);

@@ -3,6 +3,7 @@
 
 #include "desktop.h"
 #include "fonts.h"
+#include "picture.h"
 #include "program.h"
 #include "readout.h"
 #include "twips.h"
@@ -31,8 +32,8 @@ QLabel* Heading(const QString& text, QPoint place, QWidget* parent) {
 }
 
 QImage Picture(const char* name) {
-    QImage image(QStringLiteral(":/assets/%1").arg(QLatin1String(name)));
-    return image.convertToFormat(QImage::Format_RGB32);
+    return ReadPicture(QStringLiteral(":/assets/%1").arg(QLatin1String(name)), "BMP")
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 } // namespace

@@ -9,6 +9,10 @@
 #include "twips.h"
 
 #include <QCloseEvent>
+#include <QImage>
+#include <QPainter>
+#include <cstdint>
+#include <string_view>
 
 namespace ui {
 
@@ -50,6 +54,24 @@ void Form2Widget::Prepare() {
         control->ensurePolished();
     }
     create();
+    // Drawn once out of sight, with every text it may show: the faces, the glyphs and the
+    // button's look are then loaded, and the first frame on the screen only draws.
+    QImage scratch(size(), QImage::Format_RGB32);
+    render(&scratch);
+    QPainter painter(&scratch);
+    painter.setFont(Label1->font());
+    painter.drawText(scratch.rect(), QStringLiteral("-0123456789"));
+    painter.setFont(Label3->font());
+    std::string_view drawn;
+    for (int score = INT16_MIN; score <= INT16_MAX; ++score) { // every message a score can get
+        const std::string_view rating = RatingMessage(static_cast<std::int16_t>(score));
+        if (rating != drawn) {
+            drawn = rating;
+            painter.drawText(
+                scratch.rect(),
+                QString::fromUtf8(rating.data(), static_cast<qsizetype>(rating.size())));
+        }
+    }
 }
 
 void Form2Widget::closeEvent(QCloseEvent* event) {

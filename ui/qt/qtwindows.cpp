@@ -4,11 +4,13 @@
 #include "fonts.h"
 #include "form1widget.h"
 #include "form2widget.h"
+#include "picture.h"
 #include "twips.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -30,7 +32,7 @@ QString FromUtf8(std::string_view text) {
 
 QtWindows::QtWindows()
     // The icon's PNG: Qt reads it without loading an image plugin, as .ico would need.
-    : icon_(QStringLiteral(":/assets/vork-race.png")) {
+    : icon_(QPixmap::fromImage(ReadPicture(QStringLiteral(":/assets/vork-race.png"), "PNG"))) {
     // Whether to end for want of windows is the flow's to decide, back in the event loop, never
     // the toolkit's in the middle of the race's last tick.
     QGuiApplication::setQuitOnLastWindowClosed(false);

@@ -1,0 +1,218 @@
+// Times a program's windows from outside, as a player sees them: it starts the program and
+// follows the X server's map, unmap and damage events, and a frame counts as painted only once
+// the pixels on the screen show it.
+//
+// Usage: xwatch start|handover <program> [arguments...]
+//   start     prints "map_ms" and "frame_ms": from just before the exec to the first window's
+//             map and to its first painted frame; and "cpu_ms", the processor time it took.
+//   handover  waits for the first window's painted frame, then for the program to take it down
+//             and show a second one; prints "gone_to_frame_ms" (first window unmapped to the
+//             second painted) and "gone_to_map_ms".
+// The program is ended (SIGTERM) once the figures are taken. Exits 2 when they never came.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct Rgb {
+    unsigned char r, g, b;
+};
+
+// What a painted window shows: enough pixels of each colour. The first window is the race
+// window (cyan ground, grey road, yellow read-out digits); the second the results window (black
+// read-outs with yellow text, and no cyan).
+struct Look {
+    struct Need {
+        Rgb colour;
+        int atLeast;
+    };
+    Need needs[3];
+    std::optional<Rgb> absent;
+};
+
+constexpr Look RaceLook{{{{128, 255, 255}, 2000}, {{192, 192, 192}, 2000}, {{255, 255, 0}, 10}},
+                        std::nullopt};
+constexpr Look ResultsLook{{{{0, 0, 0}, 1000}, {{255, 255, 0}, 10}, {{0, 0, 0}, 0}},
+                           Rgb{128, 255, 255}};
+
+bool Shows(Display* display, Window frame, const Look& look) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, frame, &attributes) || attributes.map_state != IsViewable) {
+        return false;
+    }
+    // The frame's area of the root window: what is on the screen there, whoever drew it.
+    Window root = DefaultRootWindow(display);
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(display, frame, root, 0, 0, &x, &y, &child);
+    const int screenW = DisplayWidth(display, DefaultScreen(display));
+    const int screenH = DisplayHeight(display, DefaultScreen(display));
+    const int left = std::max(x, 0), top = std::max(y, 0);
+    const int right = std::min(x + attributes.width, screenW);
+    const int bottom = std::min(y + attributes.height, screenH);
+    if (right <= left || bottom <= top) {
+        return false;
+    }
+    XImage* image = XGetImage(display, root, left, top, static_cast<unsigned>(right - left),
+                              static_cast<unsigned>(bottom - top), AllPlanes, ZPixmap);
+    if (!image) {
+        return false;
+    }
+    int counts[3] = {0, 0, 0};
+    bool absentSeen = false;
+    for (int row = 0; row < image->height; ++row) {
+        for (int column = 0; column < image->width; ++column) {
+            const unsigned long pixel = XGetPixel(image, column, row);
+            const Rgb rgb{static_cast<unsigned char>((pixel & image->red_mask) >> 16),
+                          static_cast<unsigned char>((pixel & image->green_mask) >> 8),
+                          static_cast<unsigned char>(pixel & image->blue_mask)};
+            for (int i = 0; i < 3; ++i) {
+                const Rgb& c = look.needs[i].colour;
+                counts[i] += c.r == rgb.r && c.g == rgb.g && c.b == rgb.b;
+            }
+            if (look.absent) {
+                absentSeen |=
+                    look.absent->r == rgb.r && look.absent->g == rgb.g && look.absent->b == rgb.b;
+            }
+        }
+    }
+    XDestroyImage(image);
+    for (int i = 0; i < 3; ++i) {
+        if (counts[i] < look.needs[i].atLeast) {
+            return false;
+        }
+    }
+    return !absentSeen;
+}
+
+int IgnoreXError(Display*, XErrorEvent*) {
+    return 0; // a window gone between an event and a look at it
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3 || (std::strcmp(argv[1], "start") != 0 && std::strcmp(argv[1], "handover") != 0)) {
+        std::fprintf(stderr, "usage: xwatch start|handover <program> [arguments...]\n");
+        return 64;
+    }
+    const bool handover = std::strcmp(argv[1], "handover") == 0;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "xwatch: no display\n");
+        return 2;
+    }
+    XSetErrorHandler(IgnoreXError);
+    int damageEvent = 0, damageError = 0;
+    if (!XDamageQueryExtension(display, &damageEvent, &damageError)) {
+        std::fprintf(stderr, "xwatch: the X server has no DAMAGE extension\n");
+        return 2;
+    }
+    const Window root = DefaultRootWindow(display);
+    XSelectInput(display, root, SubstructureNotifyMask);
+    // Damage to the root window includes every window drawn on it.
+    const Damage damage = XDamageCreate(display, root, XDamageReportNonEmpty);
+    XSync(display, False);
+
+    const auto start = Clock::now();
+    pid_t child = 0;
+    if (posix_spawn(&child, argv[2], nullptr, nullptr, argv + 2, environ) != 0) {
+        std::perror("xwatch: spawn");
+        return 2;
+    }
+
+    // Phases: 0 waiting for the first window's frame, 1 for it to go, 2 for the second's frame.
+    int phase = 0;
+    Window first = 0, second = 0;
+    std::optional<double> mapMs, frameMs, goneMs, secondMapMs, secondFrameMs;
+    const auto deadline = start + std::chrono::seconds(30);
+    bool done = false;
+    while (!done && Clock::now() < deadline) {
+        if (XPending(display) == 0) {
+            pollfd fd{ConnectionNumber(display), POLLIN, 0};
+            ::poll(&fd, 1, 100);
+            if (XPending(display) == 0) {
+                continue;
+            }
+        }
+        XEvent event;
+        XNextEvent(display, &event);
+        bool look = false;
+        if (event.type == MapNotify && event.xmap.event == root) {
+            const Window frame = event.xmap.window;
+            if (phase == 0 && !first) {
+                first = frame;
+                mapMs = MsSince(start);
+                // The program's own window inside the frame: its unmap is the window gone.
+                XSelectInput(display, first, SubstructureNotifyMask);
+                look = true;
+            } else if (phase >= 1 && frame != first && !second) {
+                second = frame;
+                secondMapMs = MsSince(start);
+                look = true;
+            }
+        } else if (event.type == UnmapNotify && phase == 1 &&
+                   (event.xunmap.event == first || event.xunmap.window == first)) {
+            goneMs = MsSince(start);
+            phase = 2;
+            look = second != 0;
+        } else if (event.type == damageEvent + XDamageNotify) {
+            XDamageSubtract(display, damage, None, None);
+            look = true;
+        }
+        if (!look) {
+            continue;
+        }
+        if (phase == 0 && first && Shows(display, first, RaceLook)) {
+            frameMs = MsSince(start);
+            phase = 1;
+            done = !handover;
+        } else if (phase == 2 && second && Shows(display, second, ResultsLook)) {
+            secondFrameMs = MsSince(start);
+            done = true;
+        }
+    }
+    ::kill(child, SIGTERM);
+    int status = 0;
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    const auto ms = [](timeval t) { return static_cast<double>(t.tv_sec) * 1e3 + t.tv_usec / 1e3; };
+    XDamageDestroy(display, damage);
+    XCloseDisplay(display);
+    if (!done) {
+        std::fprintf(stderr, "xwatch: %s never came\n",
+                     !frameMs  ? "the first window's painted frame"
+                     : !goneMs ? "the first window's unmap"
+                               : "the second window's painted frame");
+        return 2;
+    }
+    if (handover) {
+        std::printf("gone_to_frame_ms %.3f\ngone_to_map_ms %.3f\n", *secondFrameMs - *goneMs,
+                    *secondMapMs - *goneMs);
+    } else {
+        std::printf("map_ms %.3f\nframe_ms %.3f\n", *mapMs, *frameMs);
+        // Processor time up to the frame (and the few microseconds the end takes).
+        std::printf("cpu_ms %.3f\n", ms(usage.ru_utime) + ms(usage.ru_stime));
+    }
+    return 0;
+}
