@@ -803,12 +803,12 @@ def window_manners(desk, wm):
     for locale, env in LOCALES.items():
         with about(f"under {wm} and {locale}"):
             game, race = start(desk, env=env)
-            check_titles(desk, race)
             check_fixed(desk, game, race, RACE_CLIENT, lambda: race_gone(game, race))
             check_centred(desk, race)
+            check_titles(desk, race)
             results = race_to_results(desk, game, race, sound=False)
-            check_titles(desk, results)
             check_fixed(desk, game, results, RESULTS_CLIENT)
+            check_titles(desk, results)
             game.check_exit(desk.close(results), AT_ONCE, "closing the results window")
 
 
