@@ -676,9 +676,10 @@ def two_copies(desk):
 @scenario(by_default=False, labels=("leakcheck",), timeout=600)
 def leak_check(desk):
     # Meant for the sanitizer build: a leak, like any other report, is printed at the exit and
-    # changes its status, which the exit check catches.
+    # changes its status, which the exit check catches. Elsewhere it says it checked nothing.
     game, race = start(desk)
-    check(game.sanitized(), "the program carries no address sanitizer, so nothing would see a leak")
+    if not game.sanitized():
+        raise Skip("the program carries no address sanitizer, so nothing would see a leak")
     results = race_to_results(desk, game, race)
     game.check_exit(quit_button(desk, results), AT_ONCE, "the click on 終了")
 
@@ -740,10 +741,16 @@ LOCALES = {"a UTF-8 locale": {"LANG": "C.UTF-8"}, "LANG=C": {"LANG": "C", "LC_AL
 def wm_done(desk, window):
     """Returns once the window manager has handled every request sent to it before: it takes them in
     order, so a state it shows for a later one tells that the earlier ones are done."""
+    # A state with no bearing on the window's size, place or layer, which managers take in any state.
     for action, what in ((1, "set"), (0, "taken off")):
-        desk.screen.ask_state(window.id, action, "_NET_WM_STATE_ABOVE")
-        wait_until(f"the window manager's _NET_WM_STATE_ABOVE {what}",
-                   lambda: ("_NET_WM_STATE_ABOVE" in desk.screen.states(window.id)) == (action == 1), SLOW, 0.01)
+        desk.screen.ask_state(window.id, action, "_NET_WM_STATE_SKIP_PAGER")
+        try:
+            wait_until(f"_NET_WM_STATE_SKIP_PAGER {what} by the window manager",
+                       lambda: ("_NET_WM_STATE_SKIP_PAGER" in desk.screen.states(window.id)) == (action == 1), SLOW,
+                       0.01)
+        except Failure as failure:
+            raise Failure(f"{failure}; the window stands at {desk.screen.client(window.id)} in the states "
+                          f"{desk.screen.states(window.id)}") from None
 
 
 def check_titles(desk, window):
@@ -822,6 +829,13 @@ def listing():
         print(name, ",".join(labels), timeout, processors, lock or "-")
 
 
+class Skip(Exception):
+    """The scenario cannot check anything on this build."""
+
+
+SKIPPED = 77  # the exit status that tells ctest a test was skipped
+
+
 def keep_picture(desk, name):
     if args.artifacts and desk:
         os.makedirs(args.artifacts, exist_ok=True)
@@ -838,6 +852,9 @@ def run_scenario(name):
                 run(desk)
                 print(f"PASS {name} ({time.monotonic() - began:.1f} s)", flush=True)
                 return True
+            except Skip as skip:
+                print(f"SKIP {name}: {skip}", flush=True)
+                return SKIPPED
             except Behind as behind:
                 print(f"AGAIN {name}: the watcher fell behind ({behind}) in try {attempt} of {TRIES}", flush=True)
                 failure = Failure(f"the watcher fell behind in all {TRIES} tries, the last time: {behind}")
@@ -878,8 +895,8 @@ def main():
     for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
         signal.signal(sig, lambda number, _: sys.exit(128 + number))
     names = args.scenarios or [name for name, (_, _, _, by_default, *_) in SCENARIOS.items() if by_default]
-    failed = [name for name in names if not run_scenario(name)]
-    return 1 if failed else 0
+    outcomes = [run_scenario(name) for name in names]
+    return 1 if not all(outcomes) else SKIPPED if SKIPPED in outcomes else 0
 
 
 if __name__ == "__main__":
