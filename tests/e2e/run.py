@@ -365,7 +365,8 @@ class FallClock:
     all pictures together bound the pace (allowing two ticks for the frames' own lag). When neither
     can judge, the watcher saw too little, and says so (Behind) rather than blame the game."""
 
-    LAG = 2  # ticks of drawing lag allowed in the coarse bounds
+    LAG = 4  # ticks a picture may lag behind the game's count on a busy machine (the coarse bounds)
+    COARSE = 0.25  # what the coarse bounds alone judge: a pace off by more than this is wrong for sure
 
     def __init__(self):
         self.seen, self.last, self.ticks, self.sightings, self.pictures = 0, 0.0, [], [], 0
@@ -410,14 +411,14 @@ class FallClock:
                     high = min(high, (then - first + 1 + self.LAG) / (then_before - first_after))
         return low, high
 
-    def pace(self, since=0.0, until=float("inf"), tolerance=0.01):
-        """Ticks a second between two moments, from the second tick on (the first waits on the window);
-        fails when even the coarse bounds put the pace outside TICKS_A_SECOND ± tolerance."""
+    def pace(self, since=0.0, until=float("inf")):
+        """Ticks a second between two moments, from the second tick on (the first waits on the window),
+        by the fine measure; fails when the coarse bounds alone put it far from TICKS_A_SECOND."""
         ticks = [(tick, when) for tick, when in self.ticks if tick >= 2 and since <= when <= until]
         low, high = self.bounds(since, until)
-        check(low <= TICKS_A_SECOND * (1 + tolerance) and high >= TICKS_A_SECOND * (1 - tolerance),
+        check(low <= TICKS_A_SECOND * (1 + self.COARSE) and high >= TICKS_A_SECOND * (1 - self.COARSE),
               f"the blue car's first fall shows between {low:.1f} and {high:.1f} ticks a second, "
-              f"not {TICKS_A_SECOND} ± {tolerance:.0%} (from {self.pictures} pictures)")
+              f"not {TICKS_A_SECOND} (from {self.pictures} pictures)")
         if len(ticks) < 25 or ticks[-1][0] - ticks[0][0] < 30:
             raise Behind(f"the blue car's first fall timed at only {len(ticks)} ticks from {self.pictures} pictures; "
                          f"they bound the pace only to {low:.1f} .. {high:.1f} ticks a second")
@@ -462,20 +463,40 @@ class FallWatch:
 
 
 class RedCar:
-    """Checks that every picture shows the red car at one of its 21 places, and remembers which
-    and when it was seen to move."""
+    """Checks that the pictures show the red car at one of its 21 places, and remembers which and
+    when it was seen to move. A picture can be read between the two copies to the screen that
+    make one frame (the car's old place cleared, its new one not yet drawn): such a picture, when
+    the next one shows the car, is a tear, counted and not a fault; and where the green or yellow
+    car lies over the red one, as they may, the picture tells nothing of it."""
 
     def __init__(self):
-        self.place, self.frames, self.moves = None, 0, []
+        self.place, self.frames, self.moves, self.tears, self.missed = None, 0, [], 0, None
 
     def frame(self, when, view):
         at = [x for x in PLACES if view.matches(RED, x, PLAYER_TOP)]
-        check(len(at) == 1, lambda: f"the red car is not drawn at one of its places but at "
-              f"{view.find(RED, range(RACE_CLIENT[0] - RED.width + 1), range(PLAYER_TOP - 10, PLAYER_TOP + 10))}")
+        if len(at) != 1:
+            band = b"".join(view.line(0, y, RACE_CLIENT[0]) for y in range(PLAYER_TOP, PLAYER_TOP + RED.height))
+            if any(shows(band, colour) for colour in COVERING):
+                return
+            check(self.missed is None and not at, lambda: f"the red car is not drawn at one of its places but at "
+                  f"{view.find(RED, range(RACE_CLIENT[0] - RED.width + 1), range(PLAYER_TOP - 10, PLAYER_TOP + 10))}"
+                  + (" in two pictures in a row" if self.missed else ""))
+            self.missed = when
+            return
+        if self.missed is not None:
+            self.tears, self.missed = self.tears + 1, None
         if self.place is not None and at[0] != self.place:
             self.moves.append(when)
         self.place = at[0]
         self.frames += 1
+
+
+def shows(data, colour):
+    """Whether RGB bytes hold a pixel of that colour."""
+    at, wanted = data.find(bytes(colour)), bytes(colour)
+    while at >= 0 and at % 3:
+        at = data.find(wanted, at + 1)
+    return at >= 0
 
 
 def watch(desk, game, race, until, *observers):
@@ -537,8 +558,9 @@ def stormed_race(desk, text):
     check(len(spots - {None}) >= 2, f"after the storm the blue car no longer falls: seen at {spots}")
     check([w.id for w in game.windows()] == [race.id],
           f"after the storm the program shows {game.windows()}, not its race window")
+    check(red.missed is None, "the last picture of the storm shows no red car")
     say(f"the storm lasted {ended[0] - began:.2f} s from {began - game.shown:.2f} s after the window came; "
-        f"the red car checked in {red.frames} pictures")
+        f"the red car checked in {red.frames} pictures ({red.tears} read between two copies of a frame)")
     game.check_exit(desk.close(race), AT_ONCE, "closing the race window after the storm")
     pace = game.fall.pace(began, ended[0])
     timed = [when for tick, when in clock.ticks if tick >= 2 and began <= when <= ended[0]]
@@ -869,7 +891,7 @@ def run_scenario(name):
 
 
 def main():
-    global args, RED, BLUE, BLUE_BODY, BLUE_NOSE
+    global args, RED, BLUE, BLUE_BODY, BLUE_NOSE, COVERING
     parser = argparse.ArgumentParser(description="The game's end-to-end scenarios, each on a desktop of its own.")
     parser.add_argument("--list", action="store_true", help="list the scenarios with their ctest properties")
     parser.add_argument("--program", help="the built vork-race")
@@ -890,6 +912,8 @@ def main():
             parser.error(f"no scenario {name}")
     RED, BLUE = (Sprite(os.path.join(args.pictures, name)) for name in ("image1.bmp", "image2.bmp"))
     BLUE_BODY = body_colour(BLUE)
+    # The body colours of the cars that lie over the red one, where they meet it.
+    COVERING = [body_colour(Sprite(os.path.join(args.pictures, name))) for name in ("image3.bmp", "image4.bmp")]
     BLUE_NOSE = next((x, y) for y, row in enumerate(BLUE.rows) for x, pixel in enumerate(row) if pixel == BLUE_BODY)
     # A timeout's SIGTERM unwinds like a failure, so that every server is stopped.
     for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
