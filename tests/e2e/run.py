@@ -133,11 +133,17 @@ def sized(client, scale=1):
 
 def race_gone(game, race):
     """Whether the race window has gone because the race ended as it should: the results window
-    on the screen, and the race longer than any that ends by the rules (4 s or more). A watcher that
-    had not finished with the race window by then was too slow, which is no fault of the game."""
-    shown = game.on_screen()
-    return (time.monotonic() - game.started > 4 and all(window.id != race.id for window, _ in shown)
-            and any(sized(RESULTS_CLIENT)(window, area) for window, area in shown))
+    comes in its place, and the race was longer than any that ends by the rules (4 s or more). A
+    watcher that had not finished with the race window by then was too slow, which is no fault of
+    the game."""
+    if game.desktop.screen.client(race.id):
+        return False
+    try:
+        game.wait_window("results window after the race window",
+                         lambda window, area: window.id != race.id and sized(RESULTS_CLIENT)(window, area), SLOW)
+    except Failure:
+        return False
+    return time.monotonic() - game.started > 4
 
 
 def start(desk, music=good_music, scale=1, env=None, on_window=None):
@@ -464,10 +470,12 @@ class FallWatch:
 
 class RedCar:
     """Checks that the pictures show the red car at one of its 21 places, and remembers which and
-    when it was seen to move. A picture can be read between the two copies to the screen that
-    make one frame (the car's old place cleared, its new one not yet drawn): such a picture, when
-    the next one shows the car, is a tear, counted and not a fault; and where the green or yellow
+    when it was seen to move. A picture can be read between the copies to the screen that make
+    one frame (the car's old place cleared, its new one not yet drawn): such pictures, when one
+    shows the car again within TORN, are tears, counted and not a fault; and where the green or yellow
     car lies over the red one, as they may, the picture tells nothing of it."""
+
+    TORN = 0.25  # how long pictures may miss the car between the copies of its frames: far past a frame's time
 
     def __init__(self):
         self.place, self.frames, self.moves, self.tears, self.missed = None, 0, [], 0, None
@@ -475,13 +483,16 @@ class RedCar:
     def frame(self, when, view):
         at = [x for x in PLACES if view.matches(RED, x, PLAYER_TOP)]
         if len(at) != 1:
-            band = b"".join(view.line(0, y, RACE_CLIENT[0]) for y in range(PLAYER_TOP, PLAYER_TOP + RED.height))
+            # A covering car's whole picture is opaque, background included: look from a car's
+            # height above the red car's row down, on the road alone (the read-outs are yellow).
+            band = b"".join(view.line(0, y, px(2535)) for y in range(PLAYER_TOP - RED.height, RACE_CLIENT[1]))
             if any(shows(band, colour) for colour in COVERING):
                 return
-            check(self.missed is None and not at, lambda: f"the red car is not drawn at one of its places but at "
+            check(not at and (self.missed is None or when - self.missed < self.TORN),
+                  lambda: f"the red car is not drawn at one of its places but at "
                   f"{view.find(RED, range(RACE_CLIENT[0] - RED.width + 1), range(PLAYER_TOP - 10, PLAYER_TOP + 10))}"
-                  + (" in two pictures in a row" if self.missed else ""))
-            self.missed = when
+                  + (f" in every picture for {when - self.missed:.2f} s" if self.missed else ""))
+            self.missed = self.missed or when
             return
         if self.missed is not None:
             self.tears, self.missed = self.tears + 1, None
@@ -561,6 +572,12 @@ def stormed_race(desk, text):
     check(red.missed is None, "the last picture of the storm shows no red car")
     say(f"the storm lasted {ended[0] - began:.2f} s from {began - game.shown:.2f} s after the window came; "
         f"the red car checked in {red.frames} pictures ({red.tears} read between two copies of a frame)")
+    # On a busy machine the game may still be working through the typed characters the X server
+    # holds for it; the close waits behind them. One more step, once seen, tells they are all done.
+    last = next(key for key in "46" if steered(text + key) != final)
+    desk.run("xdotool", "type", last)
+    watch(desk, game, race, lambda: red.place == steered(text + last) or time.monotonic() > calm + SLOW, red.frame)
+    check(red.place == steered(text + last), f"the red car did not take the step of {last!r} typed after the storm")
     game.check_exit(desk.close(race), AT_ONCE, "closing the race window after the storm")
     pace = game.fall.pace(began, ended[0])
     timed = [when for tick, when in clock.ticks if tick >= 2 and began <= when <= ended[0]]
