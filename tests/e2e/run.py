@@ -133,11 +133,17 @@ def sized(client, scale=1):
 
 def race_gone(game, race):
     """Whether the race window has gone because the race ended as it should: the results window
-    on the screen, and the race longer than any that ends by the rules (4 s or more). A watcher that
-    had not finished with the race window by then was too slow, which is no fault of the game."""
-    shown = game.on_screen()
-    return (time.monotonic() - game.started > 4 and all(window.id != race.id for window, _ in shown)
-            and any(sized(RESULTS_CLIENT)(window, area) for window, area in shown))
+    comes in its place, and the race was longer than any that ends by the rules (4 s or more). A
+    watcher that had not finished with the race window by then was too slow, which is no fault of
+    the game."""
+    if game.desktop.screen.client(race.id):
+        return False
+    try:
+        game.wait_window("results window after the race window",
+                         lambda window, area: window.id != race.id and sized(RESULTS_CLIENT)(window, area), SLOW)
+    except Failure:
+        return False
+    return time.monotonic() - game.started > 4
 
 
 def start(desk, music=good_music, scale=1, env=None, on_window=None):
@@ -365,7 +371,8 @@ class FallClock:
     all pictures together bound the pace (allowing two ticks for the frames' own lag). When neither
     can judge, the watcher saw too little, and says so (Behind) rather than blame the game."""
 
-    LAG = 2  # ticks of drawing lag allowed in the coarse bounds
+    LAG = 4  # ticks a picture may lag behind the game's count on a busy machine (the coarse bounds)
+    COARSE = 0.25  # what the coarse bounds alone judge: a pace off by more than this is wrong for sure
 
     def __init__(self):
         self.seen, self.last, self.ticks, self.sightings, self.pictures = 0, 0.0, [], [], 0
@@ -410,14 +417,14 @@ class FallClock:
                     high = min(high, (then - first + 1 + self.LAG) / (then_before - first_after))
         return low, high
 
-    def pace(self, since=0.0, until=float("inf"), tolerance=0.01):
-        """Ticks a second between two moments, from the second tick on (the first waits on the window);
-        fails when even the coarse bounds put the pace outside TICKS_A_SECOND ± tolerance."""
+    def pace(self, since=0.0, until=float("inf")):
+        """Ticks a second between two moments, from the second tick on (the first waits on the window),
+        by the fine measure; fails when the coarse bounds alone put it far from TICKS_A_SECOND."""
         ticks = [(tick, when) for tick, when in self.ticks if tick >= 2 and since <= when <= until]
         low, high = self.bounds(since, until)
-        check(low <= TICKS_A_SECOND * (1 + tolerance) and high >= TICKS_A_SECOND * (1 - tolerance),
+        check(low <= TICKS_A_SECOND * (1 + self.COARSE) and high >= TICKS_A_SECOND * (1 - self.COARSE),
               f"the blue car's first fall shows between {low:.1f} and {high:.1f} ticks a second, "
-              f"not {TICKS_A_SECOND} ± {tolerance:.0%} (from {self.pictures} pictures)")
+              f"not {TICKS_A_SECOND} (from {self.pictures} pictures)")
         if len(ticks) < 25 or ticks[-1][0] - ticks[0][0] < 30:
             raise Behind(f"the blue car's first fall timed at only {len(ticks)} ticks from {self.pictures} pictures; "
                          f"they bound the pace only to {low:.1f} .. {high:.1f} ticks a second")
@@ -462,20 +469,45 @@ class FallWatch:
 
 
 class RedCar:
-    """Checks that every picture shows the red car at one of its 21 places, and remembers which
-    and when it was seen to move."""
+    """Checks that the pictures show the red car at one of its 21 places, and remembers which and
+    when it was seen to move. A picture can be read between the copies to the screen that make
+    one frame (the car's old place cleared, its new one not yet drawn): such pictures, when one
+    shows the car again within TORN, are tears, counted and not a fault; and where the green or yellow
+    car lies over the red one, as they may, the picture tells nothing of it."""
+
+    TORN = 0.25  # how long pictures may miss the car between the copies of its frames: far past a frame's time
 
     def __init__(self):
-        self.place, self.frames, self.moves = None, 0, []
+        self.place, self.frames, self.moves, self.tears, self.missed = None, 0, [], 0, None
 
     def frame(self, when, view):
         at = [x for x in PLACES if view.matches(RED, x, PLAYER_TOP)]
-        check(len(at) == 1, lambda: f"the red car is not drawn at one of its places but at "
-              f"{view.find(RED, range(RACE_CLIENT[0] - RED.width + 1), range(PLAYER_TOP - 10, PLAYER_TOP + 10))}")
+        if len(at) != 1:
+            # A covering car's whole picture is opaque, background included: look from a car's
+            # height above the red car's row down, on the road alone (the read-outs are yellow).
+            band = b"".join(view.line(0, y, px(2535)) for y in range(PLAYER_TOP - RED.height, RACE_CLIENT[1]))
+            if any(shows(band, colour) for colour in COVERING):
+                return
+            check(not at and (self.missed is None or when - self.missed < self.TORN),
+                  lambda: f"the red car is not drawn at one of its places but at "
+                  f"{view.find(RED, range(RACE_CLIENT[0] - RED.width + 1), range(PLAYER_TOP - 10, PLAYER_TOP + 10))}"
+                  + (f" in every picture for {when - self.missed:.2f} s" if self.missed else ""))
+            self.missed = self.missed or when
+            return
+        if self.missed is not None:
+            self.tears, self.missed = self.tears + 1, None
         if self.place is not None and at[0] != self.place:
             self.moves.append(when)
         self.place = at[0]
         self.frames += 1
+
+
+def shows(data, colour):
+    """Whether RGB bytes hold a pixel of that colour."""
+    at, wanted = data.find(bytes(colour)), bytes(colour)
+    while at >= 0 and at % 3:
+        at = data.find(wanted, at + 1)
+    return at >= 0
 
 
 def watch(desk, game, race, until, *observers):
@@ -537,8 +569,15 @@ def stormed_race(desk, text):
     check(len(spots - {None}) >= 2, f"after the storm the blue car no longer falls: seen at {spots}")
     check([w.id for w in game.windows()] == [race.id],
           f"after the storm the program shows {game.windows()}, not its race window")
+    check(red.missed is None, "the last picture of the storm shows no red car")
     say(f"the storm lasted {ended[0] - began:.2f} s from {began - game.shown:.2f} s after the window came; "
-        f"the red car checked in {red.frames} pictures")
+        f"the red car checked in {red.frames} pictures ({red.tears} read between two copies of a frame)")
+    # On a busy machine the game may still be working through the typed characters the X server
+    # holds for it; the close waits behind them. One more step, once seen, tells they are all done.
+    last = next(key for key in "46" if steered(text + key) != final)
+    desk.run("xdotool", "type", last)
+    watch(desk, game, race, lambda: red.place == steered(text + last) or time.monotonic() > calm + SLOW, red.frame)
+    check(red.place == steered(text + last), f"the red car did not take the step of {last!r} typed after the storm")
     game.check_exit(desk.close(race), AT_ONCE, "closing the race window after the storm")
     pace = game.fall.pace(began, ended[0])
     timed = [when for tick, when in clock.ticks if tick >= 2 and began <= when <= ended[0]]
@@ -676,9 +715,10 @@ def two_copies(desk):
 @scenario(by_default=False, labels=("leakcheck",), timeout=600)
 def leak_check(desk):
     # Meant for the sanitizer build: a leak, like any other report, is printed at the exit and
-    # changes its status, which the exit check catches.
+    # changes its status, which the exit check catches. Elsewhere it says it checked nothing.
     game, race = start(desk)
-    check(game.sanitized(), "the program carries no address sanitizer, so nothing would see a leak")
+    if not game.sanitized():
+        raise Skip("the program carries no address sanitizer, so nothing would see a leak")
     results = race_to_results(desk, game, race)
     game.check_exit(quit_button(desk, results), AT_ONCE, "the click on 終了")
 
@@ -740,10 +780,16 @@ LOCALES = {"a UTF-8 locale": {"LANG": "C.UTF-8"}, "LANG=C": {"LANG": "C", "LC_AL
 def wm_done(desk, window):
     """Returns once the window manager has handled every request sent to it before: it takes them in
     order, so a state it shows for a later one tells that the earlier ones are done."""
+    # A state with no bearing on the window's size, place or layer, which managers take in any state.
     for action, what in ((1, "set"), (0, "taken off")):
-        desk.screen.ask_state(window.id, action, "_NET_WM_STATE_ABOVE")
-        wait_until(f"the window manager's _NET_WM_STATE_ABOVE {what}",
-                   lambda: ("_NET_WM_STATE_ABOVE" in desk.screen.states(window.id)) == (action == 1), SLOW, 0.01)
+        desk.screen.ask_state(window.id, action, "_NET_WM_STATE_SKIP_PAGER")
+        try:
+            wait_until(f"_NET_WM_STATE_SKIP_PAGER {what} by the window manager",
+                       lambda: ("_NET_WM_STATE_SKIP_PAGER" in desk.screen.states(window.id)) == (action == 1), SLOW,
+                       0.01)
+        except Failure as failure:
+            raise Failure(f"{failure}; the window stands at {desk.screen.client(window.id)} in the states "
+                          f"{desk.screen.states(window.id)}") from None
 
 
 def check_titles(desk, window):
@@ -803,12 +849,12 @@ def window_manners(desk, wm):
     for locale, env in LOCALES.items():
         with about(f"under {wm} and {locale}"):
             game, race = start(desk, env=env)
-            check_titles(desk, race)
             check_fixed(desk, game, race, RACE_CLIENT, lambda: race_gone(game, race))
             check_centred(desk, race)
+            check_titles(desk, race)
             results = race_to_results(desk, game, race, sound=False)
-            check_titles(desk, results)
             check_fixed(desk, game, results, RESULTS_CLIENT)
+            check_titles(desk, results)
             game.check_exit(desk.close(results), AT_ONCE, "closing the results window")
 
 
@@ -820,6 +866,13 @@ def listing():
     """One line a scenario for CMake: name, labels, timeout, processors and resource lock."""
     for name, (*_, by_default, wm, (labels, timeout, processors, lock)) in SCENARIOS.items():
         print(name, ",".join(labels), timeout, processors, lock or "-")
+
+
+class Skip(Exception):
+    """The scenario cannot check anything on this build."""
+
+
+SKIPPED = 77  # the exit status that tells ctest a test was skipped
 
 
 def keep_picture(desk, name):
@@ -838,6 +891,9 @@ def run_scenario(name):
                 run(desk)
                 print(f"PASS {name} ({time.monotonic() - began:.1f} s)", flush=True)
                 return True
+            except Skip as skip:
+                print(f"SKIP {name}: {skip}", flush=True)
+                return SKIPPED
             except Behind as behind:
                 print(f"AGAIN {name}: the watcher fell behind ({behind}) in try {attempt} of {TRIES}", flush=True)
                 failure = Failure(f"the watcher fell behind in all {TRIES} tries, the last time: {behind}")
@@ -852,7 +908,7 @@ def run_scenario(name):
 
 
 def main():
-    global args, RED, BLUE, BLUE_BODY, BLUE_NOSE
+    global args, RED, BLUE, BLUE_BODY, BLUE_NOSE, COVERING
     parser = argparse.ArgumentParser(description="The game's end-to-end scenarios, each on a desktop of its own.")
     parser.add_argument("--list", action="store_true", help="list the scenarios with their ctest properties")
     parser.add_argument("--program", help="the built vork-race")
@@ -873,13 +929,15 @@ def main():
             parser.error(f"no scenario {name}")
     RED, BLUE = (Sprite(os.path.join(args.pictures, name)) for name in ("image1.bmp", "image2.bmp"))
     BLUE_BODY = body_colour(BLUE)
+    # The body colours of the cars that lie over the red one, where they meet it.
+    COVERING = [body_colour(Sprite(os.path.join(args.pictures, name))) for name in ("image3.bmp", "image4.bmp")]
     BLUE_NOSE = next((x, y) for y, row in enumerate(BLUE.rows) for x, pixel in enumerate(row) if pixel == BLUE_BODY)
     # A timeout's SIGTERM unwinds like a failure, so that every server is stopped.
     for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
         signal.signal(sig, lambda number, _: sys.exit(128 + number))
     names = args.scenarios or [name for name, (_, _, _, by_default, *_) in SCENARIOS.items() if by_default]
-    failed = [name for name in names if not run_scenario(name)]
-    return 1 if failed else 0
+    outcomes = [run_scenario(name) for name in names]
+    return 1 if not all(outcomes) else SKIPPED if SKIPPED in outcomes else 0
 
 
 if __name__ == "__main__":

@@ -305,7 +305,7 @@ def title_properties(desk, wid):
     found = {}
     for name in TITLE_PROPERTIES:
         out = desk.run("xprop", "-id", str(wid), "-f", name, "8x", name)
-        match = re.match(re.escape(name) + r"\((\w+)\) = (.*)", out.strip())
+        match = re.match(re.escape(name) + r"\((\w+)\)\s*=\s*(.*)", out.strip())
         if not match:
             check("not found" in out, f"xprop's answer for {name}: {out!r}")
             continue
