@@ -7,6 +7,7 @@ import collections
 import contextlib
 import os
 import re
+import shutil
 import signal
 import subprocess
 import sys
@@ -18,7 +19,7 @@ sys.dont_write_bytecode = True  # nothing of the run is left in the source tree
 from checks import Behind, Failure, check, wait_until  # noqa: E402
 from desktop import SCREEN, SLOW, Desktop  # noqa: E402
 from screen import Sprite  # noqa: E402
-from wine import WineGame, server, unpack  # noqa: E402
+from wine import WINE, WineGame, server, unpack  # noqa: E402
 
 TITLE = "VORKレース"
 RACE_CLIENT, RESULTS_CLIENT = (242, 217), (128, 213)
@@ -200,6 +201,7 @@ def close_mid_race(desk):
 
 
 PACKAGE = "vork-race-1.00-windows-x64.zip"
+INSTALLER = "vork-race-1.00-windows-x64.exe"
 PACKAGED = {"vork-race.exe", "f1.mid", "readme.txt"}
 # The DLLs a program may import that every Windows has: the system's own and the C runtime's.
 WINDOWS_DLLS = re.compile(r"(kernel32|user32|gdi32|winmm|advapi32|shell32|ole32|comctl32|version|msvcrt|ucrtbase"
@@ -209,20 +211,62 @@ WINDOWS_DLLS = re.compile(r"(kernel32|user32|gdi32|winmm|advapi32|shell32|ole32|
 @scenario
 def package(desk):
     """cpack's .zip holds the program, its music and the readme; unpacked, the program runs from
-    its folder and its close box ends it."""
+    its folder and its close box ends it. Where cpack makes an installer too, it installs the
+    same files silently, the program runs from where they went, and the uninstaller takes them."""
     with tempfile.TemporaryDirectory(prefix="vork-package-") as work:
-        made = subprocess.run(["cpack", "-G", "ZIP", "--config", args.cpack_config, "-B", work],
+        made = subprocess.run(["cpack", "--config", args.cpack_config, "-B", work],
                               capture_output=True, text=True, timeout=SLOW)
         check(made.returncode == 0, f"cpack failed:\n{made.stdout}{made.stderr}")
         archive = os.path.join(work, PACKAGE)
         check(os.path.isfile(archive), f"cpack made no {PACKAGE}: {os.listdir(work)}")
         folder = unpack(archive, os.path.join(work, "unpacked"))
-        check(set(os.listdir(folder)) == PACKAGED, f"the package holds {sorted(os.listdir(folder))}")
-        with open(os.path.join(folder, "f1.mid"), "rb") as got, open(args.music, "rb") as want:
-            check(got.read() == want.read(), "the packaged f1.mid is not the game's")
+        check_packaged(folder, PACKAGED)
         check_imports(os.path.join(folder, "vork-race.exe"))
-        with running(desk, folder) as run:
-            run.game.check_exit(desk.close(run.race), AT_ONCE, "closing the race window")
+        with server(args.prefix, desk.env["DISPLAY"]) as wine_env:
+            with about("the unpacked .zip"):
+                run = Run(desk, wine_env, folder)
+                run.game.check_exit(desk.close(run.race), AT_ONCE, "closing the race window")
+            installer = os.path.join(work, INSTALLER)
+            if os.path.isfile(installer):
+                with about("the installer"):
+                    check_installer(desk, wine_env, installer)
+
+
+def check_packaged(folder, files):
+    check(set(os.listdir(folder)) == files, f"{folder} holds {sorted(os.listdir(folder))}, not {sorted(files)}")
+    with open(os.path.join(folder, "f1.mid"), "rb") as got, open(args.music, "rb") as want:
+        check(got.read() == want.read(), "the packaged f1.mid is not the game's")
+
+
+def check_installer(desk, wine_env, installer):
+    target = f"vork-e2e-{os.getpid()}"
+    folder = os.path.join(args.prefix, "drive_c", target)
+    shutil.rmtree(folder, ignore_errors=True)
+    env = {**desk.env, **wine_env}
+    quiet = {"stdin": subprocess.DEVNULL, "capture_output": True, "text": True, "timeout": SLOW}
+    try:
+        installed = subprocess.run([WINE, installer, "/S", f"/D=C:\\{target}"], env=env, **quiet)
+        check(installed.returncode == 0, f"the silent install ended with status {installed.returncode}")
+        check_packaged(folder, PACKAGED | {"Uninstall.exe"})
+        run = Run(desk, wine_env, folder)
+        run.game.check_exit(desk.close(run.race), AT_ONCE, "closing the installed program's race window")
+        # _?= keeps the uninstaller in place, so that it has finished when it returns.
+        removed = subprocess.run([WINE, os.path.join(folder, "Uninstall.exe"), "/S", f"_?=C:\\{target}"],
+                                 env=env, **quiet)
+        check(removed.returncode == 0, f"the silent uninstall ended with status {removed.returncode}")
+        left = set(os.listdir(folder)) & PACKAGED
+        check(not left, f"the uninstaller left {sorted(left)}")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+@contextlib.contextmanager
+def about(what):
+    """Names the case in any failure inside the block."""
+    try:
+        yield
+    except Failure as failure:
+        raise Failure(f"{what}: {failure}") from None
 
 
 def check_imports(exe):
