@@ -59,10 +59,17 @@ def centred_corner(outer):
 
 
 def check_centred(desk, window):
-    x, y, width, height = desk.frame(window)
-    want = centred_corner((width, height))
-    check(abs(x - want[0]) <= 1 and abs(y - want[1]) <= 1,
-          f"the race window's frame {desk.frame(window)} has its corner at ({x}, {y}), not at {want}")
+    """The frame's outer corner where the program puts it, within a pixel; the window manager may
+    move the window once more when it knows the frame, so this waits for it to settle."""
+    def corner():
+        x, y, width, height = desk.frame(window)
+        want = centred_corner((width, height))
+        corner.last = f"the race window's frame {(x, y, width, height)} has its corner at ({x}, {y}), not at {want}"
+        return abs(x - want[0]) <= 1 and abs(y - want[1]) <= 1
+    try:
+        wait_until("race window centred", corner, SLOW, 0.02)
+    except Failure:
+        raise Failure(corner.last) from None
 
 
 def check_colours(view):
