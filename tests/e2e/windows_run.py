@@ -233,10 +233,20 @@ def package(desk):
             with about("the unpacked .zip"):
                 run = Run(desk, wine_env, folder)
                 run.game.check_exit(desk.close(run.race), AT_ONCE, "closing the race window")
-            installer = os.path.join(work, INSTALLER)
-            if os.path.isfile(installer):
+            if "NSIS" in generators(args.cpack_config):
+                installer = os.path.join(work, INSTALLER)
+                check(os.path.isfile(installer), f"cpack made no {INSTALLER}: {os.listdir(work)}")
                 with about("the installer"):
                     check_installer(desk, wine_env, installer)
+                print("the installer installed, ran and uninstalled the program", flush=True)
+
+
+def generators(cpack_config):
+    """The package kinds the build tree's cpack makes (NSIS only where makensis was found)."""
+    with open(cpack_config) as f:
+        found = re.search(r'^set\(CPACK_GENERATOR "([^"]*)"\)', f.read(), re.M)
+    check(found, f"{cpack_config} names no CPACK_GENERATOR")
+    return found[1].split(";")
 
 
 def check_packaged(folder, files):
