@@ -31,3 +31,33 @@ endfunction()
 vork_add_emulated_generated_check(assets.pictures-match-generator make-pictures
     "image1.bmp,image2.bmp,image3.bmp,image4.bmp,vork-race.ico,vork-race.png")
 vork_add_emulated_generated_check(assets.score-matches-generator make-score "f1.mid")
+
+# The program itself under Wine on a private X server and window manager, and its .zip package
+# unpacked and run: one test a scenario. Each runs the Wine server of the scenarios' own prefix
+# (tools/windows-test.sh makes it), so they take turns.
+find_program(VORK_E2E_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT VORK_E2E_PYTHON)
+    find_program(VORK_E2E_PYTHON python3 REQUIRED)
+endif()
+set(e2e_dir ${PROJECT_SOURCE_DIR}/tests/e2e)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${e2e_dir}/windows_run.py)
+execute_process(COMMAND ${VORK_E2E_PYTHON} -B ${e2e_dir}/windows_run.py --list
+    OUTPUT_VARIABLE windows_scenarios RESULT_VARIABLE listing_failed)
+if(listing_failed)
+    message(FATAL_ERROR "tests/e2e/windows_run.py --list failed")
+endif()
+string(REPLACE "\n" ";" windows_scenarios "${windows_scenarios}")
+foreach(scenario IN LISTS windows_scenarios)
+    if(NOT scenario)
+        continue()
+    endif()
+    add_test(NAME e2e.windows.${scenario}
+        COMMAND ${VORK_E2E_PYTHON} -B ${e2e_dir}/windows_run.py
+            --exe $<TARGET_FILE:vork-race> --prefix ${CMAKE_BINARY_DIR}/e2e-wineprefix
+            --music ${PROJECT_SOURCE_DIR}/assets/f1.mid --pictures ${PROJECT_SOURCE_DIR}/assets
+            --cpack-config ${CMAKE_BINARY_DIR}/CPackConfig.cmake --objdump ${CMAKE_OBJDUMP}
+            --artifacts ${CMAKE_CURRENT_BINARY_DIR}/e2e-failed
+            ${scenario})
+    set_tests_properties(e2e.windows.${scenario} PROPERTIES LABELS e2e TIMEOUT 300 PROCESSORS 2
+        RESOURCE_LOCK vork-e2e-wineprefix)
+endforeach()

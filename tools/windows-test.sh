@@ -55,6 +55,19 @@ fi
 # The game's face, as Windows would have it.
 LC_ALL=C.UTF-8 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'ＭＳ Ｐゴシック' \
     /t REG_SZ /d IPAPGothic /f </dev/null >>"$log" 2>&1
+# The end-to-end scenarios' prefix: a copy of this one, each scenario runs its own server on it with
+# its own display (a server's desktop keeps the display it first met). Copied once the server has
+# written the registry out.
+e2e_prefix="$build/e2e-wineprefix"
+if [ ! -f "$e2e_prefix/system.reg" ]; then
+    wineserver -k </dev/null >>"$log" 2>&1 || true
+    wineserver -w </dev/null >>"$log" 2>&1 || true
+    rm -rf "$e2e_prefix" "$e2e_prefix.part"
+    cp -a "$WINEPREFIX" "$e2e_prefix.part"
+    rm -f "$e2e_prefix.part/wineserver" # the name of its server's folder: the copy makes its own
+    mv "$e2e_prefix.part" "$e2e_prefix"
+    wineserver -p </dev/null >>"$log" 2>&1
+fi
 wine cmd /c exit </dev/null >>"$log" 2>&1
 
 # A Linux race-sim from the same sources, for the Windows one to agree with.
