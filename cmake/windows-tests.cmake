@@ -55,7 +55,7 @@ foreach(scenario IN LISTS windows_scenarios)
         COMMAND ${VORK_E2E_PYTHON} -B ${e2e_dir}/windows_run.py
             --exe $<TARGET_FILE:vork-race> --prefix ${CMAKE_BINARY_DIR}/e2e-wineprefix
             --music ${PROJECT_SOURCE_DIR}/assets/f1.mid --pictures ${PROJECT_SOURCE_DIR}/assets
-            --cpack-config ${CMAKE_BINARY_DIR}/CPackConfig.cmake --objdump ${CMAKE_OBJDUMP}
+            --cpack-config ${CMAKE_BINARY_DIR}/CPackConfig.cmake --cpack ${CMAKE_CPACK_COMMAND} --objdump ${CMAKE_OBJDUMP}
             --artifacts ${CMAKE_CURRENT_BINARY_DIR}/e2e-failed
             ${scenario})
     set_tests_properties(e2e.windows.${scenario} PROPERTIES LABELS e2e TIMEOUT 300 PROCESSORS 2

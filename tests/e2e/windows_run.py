@@ -221,7 +221,7 @@ def package(desk):
     its folder and its close box ends it. Where cpack makes an installer too, it installs the
     same files silently, the program runs from where they went, and the uninstaller takes them."""
     with tempfile.TemporaryDirectory(prefix="vork-package-") as work:
-        made = subprocess.run(["cpack", "--config", args.cpack_config, "-B", work],
+        made = subprocess.run([args.cpack, "--config", args.cpack_config, "-B", work],
                               capture_output=True, text=True, timeout=SLOW)
         check(made.returncode == 0, f"cpack failed:\n{made.stdout}{made.stderr}")
         archive = os.path.join(work, PACKAGE)
@@ -329,6 +329,7 @@ def main():
     parser.add_argument("--music", help="the game's f1.mid")
     parser.add_argument("--pictures", help="the folder of the car pictures")
     parser.add_argument("--cpack-config", help="the build tree's CPackConfig.cmake, for the package scenario")
+    parser.add_argument("--cpack", default="cpack")
     parser.add_argument("--objdump", default="x86_64-w64-mingw32-objdump")
     parser.add_argument("--artifacts", help="where a failing scenario leaves its last screenshot")
     parser.add_argument("scenarios", nargs="*", metavar="scenario", help="which to run: " + ", ".join(SCENARIOS))
