@@ -751,10 +751,12 @@ def close_at_random_moments(_):
 def key_storm(desk):
     quiet = fall_pace(desk)
     seed = draw_seed()
-    text = "".join(chr(c) for c in random.Random(seed).choices(range(32, 127), k=2000))
+    # About 5 ms a character through the X server: a thousand are typed in some 5 s, well inside
+    # a race that nobody steers (9 to 12 s), so that the race is still on when the storm is over.
+    text = "".join(chr(c) for c in random.Random(seed).choices(range(32, 127), k=1000))
     say(f"seed {seed}; without typing the blue car's first fall gives {quiet:.3f} ticks a second")
     storm = stormed_race(desk, text)
-    say(f"with 2000 characters typed meanwhile, {storm:.3f} ticks a second ({storm / quiet - 1:+.2%})")
+    say(f"with {len(text)} characters typed meanwhile, {storm:.3f} ticks a second ({storm / quiet - 1:+.2%})")
     for pace, what in ((quiet, "without typing"), (storm, "during the key storm")):
         check(abs(pace / TICKS_A_SECOND - 1) <= 0.01, f"{pace:.2f} ticks a second {what}, not {TICKS_A_SECOND} ± 1 %")
 
