@@ -13,29 +13,7 @@ usage() {
 mode="$1"
 case "$mode" in run | test) ;; *) usage ;; esac
 
-# The lists named, without comments; only what is not installed yet is installed.
-install_missing() {
-    local wanted missing=()
-    mapfile -t wanted < <(cat "$@" | grep -v -e '^#' -e '^[[:space:]]*$')
-    for package in "${wanted[@]}"; do
-        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-            missing+=("$package")
-        fi
-    done
-    [ ${#missing[@]} -eq 0 ] && return 0
-    local sudo=()
-    if [ "$(id -u)" -ne 0 ]; then
-        if ! command -v sudo >/dev/null; then
-            echo "tools/setup.sh: these packages are missing and installing them needs root:" \
-                "run 'apt-get install ${missing[*]}' as root, then run this again." >&2
-            exit 1
-        fi
-        sudo=(sudo)
-    fi
-    echo "Installing: ${missing[*]}"
-    "${sudo[@]}" apt-get update -q
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q "${missing[@]}"
-}
+source "$root/tools/packages.sh"
 
 # A preset's tree, with the settings given (passed every time, so that the other mode's do not
 # stay behind in the cache).

@@ -9,22 +9,7 @@ build="$root/build/windows"
 jobs="$(nproc)"
 [ "$jobs" -le 8 ] || jobs=8
 
-# The lists' packages that are not installed yet (as tools/setup.sh does).
-install_missing() {
-    local wanted missing=()
-    mapfile -t wanted < <(cat "$@" | grep -v -e '^#' -e '^[[:space:]]*$')
-    for package in "${wanted[@]}"; do
-        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-            missing+=("$package")
-        fi
-    done
-    [ ${#missing[@]} -eq 0 ] && return 0
-    local sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    echo "Installing: ${missing[*]}"
-    "${sudo[@]}" apt-get update -q
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q "${missing[@]}"
-}
+source "$root/tools/packages.sh"
 install_missing tools/packages.txt tools/test-packages.txt
 
 # Wine of our own: its prefix under the build tree, quiet, without menus or desktop files, no

@@ -132,6 +132,15 @@ void FitClientArea(HWND window, double clientWidth, double clientHeight, UINT dp
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void MoveToNewDpi(HWND window, LPARAM suggestedRect, double clientWidth, double clientHeight,
+                  UINT dpi) {
+    const RECT* suggested = reinterpret_cast<const RECT*>(suggestedRect);
+    SetWindowPos(window, nullptr, suggested->left, suggested->top,
+                 suggested->right - suggested->left, suggested->bottom - suggested->top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    FitClientArea(window, clientWidth, clientHeight, dpi);
+}
+
 HWND MakeFixedWindow(HINSTANCE instance, const wchar_t* className, double clientWidth,
                      double clientHeight, void* owner) {
     HWND window = CreateWindowExW(0, className, L"VORKレース", FixedStyle, CW_USEDEFAULT,

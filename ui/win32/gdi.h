@@ -52,6 +52,9 @@ HWND MakeFixedWindow(HINSTANCE instance, const wchar_t* className, double client
                      double clientHeight, void* owner);
 // Keeps the client area at its size in twips when the window moves to a monitor of another DPI.
 void FitClientArea(HWND window, double clientWidth, double clientHeight, UINT dpi);
+// WM_DPICHANGED: the window goes where Windows suggests, its client area as large in twips.
+void MoveToNewDpi(HWND window, LPARAM suggestedRect, double clientWidth, double clientHeight,
+                  UINT dpi);
 
 // The object behind a window made with MakeFixedWindow, from the handle its procedure is given.
 template <typename T> T* Owner(HWND window, UINT message, LPARAM lParam) {

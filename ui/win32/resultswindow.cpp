@@ -119,11 +119,7 @@ LRESULT ResultsWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         dpi_ = HIWORD(wParam);
         FreeFonts();
         MakeFonts();
-        const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
-        SetWindowPos(window_, nullptr, suggested->left, suggested->top,
-                     suggested->right - suggested->left, suggested->bottom - suggested->top,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
-        FitClientArea(window_, ClientWidth, ClientHeight, dpi_);
+        MoveToNewDpi(window_, lParam, ClientWidth, ClientHeight, dpi_);
         Layout();
         InvalidateRect(window_, nullptr, FALSE);
         return 0;
