@@ -257,7 +257,7 @@ class Screen:
         event.l[0], event.l[1], event.l[2], event.l[3] = action, atoms[0], atoms[1], 1  # 1: from an application
         with _xlib_lock:
             check(self.display, "the screen reader is closed")
-            # SubstructureRedirect | SubstructureNotify, as the specification of the hints asks
+            # SubstructureRedirect | SubstructureNotify, as the window manager hints (EWMH) ask of a client message
             self.x.XSendEvent(self.display, self.root, 0, (1 << 20) | (1 << 19), ctypes.byref(event))
             self.x.XSync(self.display, 0)
 
