@@ -28,7 +28,7 @@ run)
     # its own (PipeWire, say) is better off without.
     install_missing tools/packages.txt
     build release -DBUILD_TESTING=OFF -DVORK_BENCH=OFF
-    cd build/release/ui
+    cd build/release/ui/qt
     exec ./vork-race
     ;;
 test)
