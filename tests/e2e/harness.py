@@ -2,3 +2,4 @@
 from checks import Behind, Failure, check, say, wait_until  # noqa: F401
 from desktop import SCREEN, Desktop, on_desktops  # noqa: F401
 from screen import Sprite, View, Window  # noqa: F401
+from sound import RATE  # noqa: F401
