@@ -1,4 +1,5 @@
 # Failures, waits and the test's log: what every other module of the suite reports and waits with.
+import contextlib
 import threading
 import time
 
@@ -38,3 +39,12 @@ def say(text):
     """One line of the test's log, whole even when desktops side by side speak at once."""
     with _say_lock:
         print(text, flush=True)
+
+
+@contextlib.contextmanager
+def about(what):
+    """Names the case in any failure inside the block."""
+    try:
+        yield
+    except Failure as failure:
+        raise Failure(f"{what}: {failure}") from None

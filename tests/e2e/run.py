@@ -17,7 +17,7 @@ import time
 import traceback
 
 sys.dont_write_bytecode = True  # nothing of the run is left in the source tree
-from checks import Behind, Failure, check, say, wait_until  # noqa: E402
+from checks import Behind, Failure, about, check, say, wait_until  # noqa: E402
 from desktop import SCREEN, SLOW, WINDOW_MANAGERS, Desktop, on_desktops  # noqa: E402
 from screen import Sprite, title_properties  # noqa: E402
 
@@ -296,15 +296,6 @@ def off_centre(desk, window):
 def check_centred(desk, window):
     off = off_centre(desk, window)
     check(all(abs(o) <= 1 for o in off), f"the window's frame {desk.frame(window)} is off centre by {off}")
-
-
-@contextlib.contextmanager
-def about(what):
-    """Names the case in any failure inside the block."""
-    try:
-        yield
-    except Failure as failure:
-        raise Failure(f"{what}: {failure}") from None
 
 
 def draw_seed():

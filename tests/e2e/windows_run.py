@@ -16,7 +16,7 @@ import time
 import traceback
 
 sys.dont_write_bytecode = True  # nothing of the run is left in the source tree
-from checks import Behind, Failure, check, wait_until  # noqa: E402
+from checks import Behind, Failure, about, check, wait_until  # noqa: E402
 from desktop import SCREEN, SLOW, Desktop  # noqa: E402
 from screen import Sprite  # noqa: E402
 from wine import WINE, WineGame, server, unpack  # noqa: E402
@@ -275,15 +275,6 @@ def check_installer(desk, wine_env, installer):
         check(not left, f"the uninstaller left {sorted(left)}")
     finally:
         shutil.rmtree(folder, ignore_errors=True)
-
-
-@contextlib.contextmanager
-def about(what):
-    """Names the case in any failure inside the block."""
-    try:
-        yield
-    except Failure as failure:
-        raise Failure(f"{what}: {failure}") from None
 
 
 def check_imports(exe):
