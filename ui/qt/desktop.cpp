@@ -14,6 +14,7 @@
 #include <X11/Xutil.h>
 #include <cstdlib>
 #include <cstring>
+#include <xcb/xcb.h>
 
 namespace ui::desktop {
 
@@ -27,28 +28,68 @@ bool Set(const char* name) {
 // Qt writes WM_NAME in the locale's multibyte encoding; under LANG=C that is Latin-1, and the
 // title's UTF-8 bytes come out as Latin-1 text. COMPOUND_TEXT made from UTF-8 reads the same
 // under every locale.
+class LegacyTitles {
+public:
+    // Each conversion and each atom looked up costs a round trip to the server, and the titles
+    // are written while the window is being made: so each title is converted once, and the
+    // atoms are asked for together, once.
+    void Write(Display* display, Window window, const QString& title) {
+        if (title != title_) {
+            Convert(display, title);
+        }
+        if (atoms_[Utf8String] == None) {
+            char* names[] = {const_cast<char*>("UTF8_STRING"),
+                             const_cast<char*>("_NET_WM_ICON_NAME")};
+            XInternAtoms(display, names, 2, False, atoms_);
+        }
+        if (compound_.value) {
+            XSetWMName(display, window, &compound_);
+            XSetWMIconName(display, window, &compound_);
+        }
+        XChangeProperty(display, window, atoms_[NetWmIconName], atoms_[Utf8String], 8,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(utf8_.constData()),
+                        static_cast<int>(utf8_.size()));
+        XFlush(display);
+    }
+
+    ~LegacyTitles() { Release(); }
+
+private:
+    enum { Utf8String, NetWmIconName };
+
+    void Convert(Display* display, const QString& title) {
+        Release();
+        title_ = title;
+        utf8_ = title.toUtf8();
+        char* list[] = {utf8_.data()};
+        if (Xutf8TextListToTextProperty(display, list, 1, XCompoundTextStyle, &compound_) <
+            Success) {
+            compound_ = {};
+        }
+    }
+
+    void Release() {
+        if (compound_.value) {
+            XFree(compound_.value);
+        }
+        compound_ = {};
+    }
+
+    QString title_;
+    QByteArray utf8_;
+    XTextProperty compound_{};
+    Atom atoms_[2] = {None, None};
+};
+
 void WriteLegacyTitles(QWidget* window) {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!x11 || !x11->display() || !window->internalWinId()) {
         return;
     }
-    Display* display = x11->display();
-    const auto xwindow = static_cast<Window>(window->internalWinId());
-    QByteArray title = window->windowTitle().toUtf8();
-    char* list[] = {title.data()};
-    XTextProperty text{};
-    if (Xutf8TextListToTextProperty(display, list, 1, XCompoundTextStyle, &text) < Success) {
-        return;
-    }
-    XSetWMName(display, xwindow, &text);
-    XSetWMIconName(display, xwindow, &text);
-    XFree(text.value);
-    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    const Atom iconName = XInternAtom(display, "_NET_WM_ICON_NAME", False);
-    XChangeProperty(display, xwindow, iconName, utf8, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(title.constData()),
-                    static_cast<int>(title.size()));
-    XFlush(display);
+    // One display for the program's life: what was learnt of it holds for every window.
+    static LegacyTitles titles;
+    titles.Write(x11->display(), static_cast<Window>(window->internalWinId()),
+                 window->windowTitle());
 }
 
 // Puts the window back to its normal state, at the place its frame had there, when a window
@@ -78,8 +119,10 @@ protected:
             break;
         case QEvent::Show:
             WriteTitles();
+            // Asking where the frame is costs round trips to the server before the window is
+            // mapped; a moment after the show, the place is known and the first frame is out.
             if (!remembered_) {
-                Remember();
+                settle_.start();
             }
             break;
         case QEvent::Move:
@@ -169,6 +212,13 @@ void PreferX11Placement(int argc, char** argv) {
 
 void KeepAsDescribed(QWidget* window) {
     new Keeper(window);
+}
+
+void SendNow() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 && x11->connection()) { // the offscreen platform answers, without a connection
+        xcb_flush(x11->connection());
+    }
 }
 
 } // namespace ui::desktop

@@ -16,4 +16,8 @@ void PreferX11Placement(int argc, char** argv);
 // COMPOUND_TEXT, whatever the locale.
 void KeepAsDescribed(QWidget* window);
 
+// Sends the server what was asked of it so far. After a show: the toolkit would send the map
+// only when its event loop next waits, after whatever work comes first.
+void SendNow();
+
 } // namespace ui::desktop

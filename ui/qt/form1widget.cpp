@@ -27,7 +27,11 @@ QLabel* Heading(const QString& text, QPoint place, QWidget* parent) {
     label->setBackgroundRole(QPalette::Button);
     label->setForegroundRole(QPalette::ButtonText);
     label->move(place);
-    label->adjustSize();
+    // Sized to its text once the window is on its way to the screen: measuring the text loads
+    // the toolkit's faces, and that is better done while the server and window manager map the
+    // window than before asking them to. (Shown without a size, it would be measured then.)
+    label->resize(0, 0);
+    QTimer::singleShot(0, label, [label] { label->adjustSize(); });
     return label;
 }
 
@@ -87,6 +91,10 @@ void Form1Widget::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
     if (!painted_) {
         painted_ = true;
+        // Watched from the first frame on, not from the show: each look at the frame asks the
+        // server, and before the first frame that would hold it back.
+        frameWatched_.start();
+        frameWatch_.start();
         program_.Form1_FirstFrame();
     }
 }
@@ -111,14 +119,6 @@ void Form1Widget::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void Form1Widget::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!frameSettled_ && !frameWatch_.isActive()) {
-        frameWatched_.start();
-        frameWatch_.start();
-    }
-}
-
 std::optional<QSize> Form1Widget::OuterSize() const {
     const QWindow* window = windowHandle();
     if (!window) {
@@ -135,7 +135,11 @@ std::optional<QSize> Form1Widget::OuterSize() const {
 
 void Form1Widget::MoveFrame(QPoint corner) {
     centredFor_ = OuterSize();
-    windowHandle()->setFramePosition(corner);
+    if (QWindow* window = windowHandle()) {
+        window->setFramePosition(corner);
+    } else {
+        move(corner); // not on screen yet: a window's position is its frame's
+    }
 }
 
 void Form1Widget::WatchTheFrame() {
@@ -151,7 +155,6 @@ void Form1Widget::WatchTheFrame() {
     }
     if (frameChanged_ ? frameSteady_.hasExpired(FrameSteadyMs)
                       : frameWatched_.hasExpired(FrameWaitMs)) {
-        frameSettled_ = true;
         frameWatch_.stop();
     }
 }

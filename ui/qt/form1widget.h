@@ -44,7 +44,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     void WatchTheFrame();
@@ -52,7 +51,6 @@ private:
     Program& program_;
     std::optional<QSize> centredFor_; // the outer size the last centring used
     bool painted_ = false;
-    bool frameSettled_ = false;
     bool frameChanged_ = false;
     static constexpr qint64 FrameWaitMs = 5000;  // with no frame by then, there is no manager
     static constexpr qint64 FrameSteadyMs = 500; // a frame that keeps its size this long is done

@@ -1,6 +1,7 @@
 // The Qt front end's window system: makes, draws and takes down the two windows the flow asks for.
 #include "qtwindows.h"
 
+#include "desktop.h"
 #include "fonts.h"
 #include "form1widget.h"
 #include "form2widget.h"
@@ -61,8 +62,10 @@ QWidget* QtWindows::Widget(Window window) const {
 
 void QtWindows::Make(Window window) {
     if (window == Window::Form1) {
+        // Its native window comes with the show: made now, the first centring's move would
+        // reach the server as a reconfiguration, and its answer cost round trips before the
+        // first frame.
         form1_ = new Form1Widget(*program_, icon_);
-        form1_->winId(); // the native window, so that the platform can tell its frame
     } else {
         form2_ = new Form2Widget(*program_, icon_);
         form2_->Prepare();
@@ -71,6 +74,7 @@ void QtWindows::Make(Window window) {
 
 void QtWindows::Show(Window window) {
     Widget(window)->show();
+    desktop::SendNow(); // the map goes out now, ahead of the work that follows the show
 }
 
 void QtWindows::Move(Window window, float left, float top) {

@@ -200,10 +200,14 @@ private slots:
     }
 
     void loadCentresTheWindowAndSetsTheSpeeds() {
+        // The whole window, frame included: centred again once the platform tells the frame,
+        // which comes after the window is made.
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        const QRect frame = form->frameGeometry();
-        QVERIFY(std::abs(frame.center().x() - screen.center().x()) <= 1);
-        QVERIFY(std::abs(frame.center().y() - screen.center().y()) <= 1);
+        const auto offCentre = [&] {
+            const QPoint off = form->frameGeometry().center() - screen.center();
+            return std::max(std::abs(off.x()), std::abs(off.y()));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(offCentre() <= 1, 10000);
         QCOMPARE(program->State(), (race::RaceState{0, 0, 50, 50, 50, 0, 0, 0}));
     }
 
