@@ -4,7 +4,8 @@
 //
 // Usage: xwatch start|handover <program> [arguments...]
 //   start     prints "map_ms" and "frame_ms": from just before the exec to the first window's
-//             map and to its first painted frame; and "cpu_ms", the processor time it took.
+//             map and to its first painted frame; and "cpu_ms", the processor time its threads
+//             had taken when the frame was seen (what it does after the frame is not counted).
 //   handover  waits for the first window's painted frame, then for the program to take it down
 //             and show a second one; prints "gone_to_frame_ms" (first window unmapped to the
 //             second painted) and "gone_to_map_ms".
@@ -16,11 +17,12 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
+#include <fstream>
 #include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -105,6 +107,32 @@ bool Shows(Display* display, Window frame, const Look& look) {
     return !absentSeen;
 }
 
+// The processor time of a process's threads so far, from the scheduler's own count (exact to the
+// nanosecond; the kernel's user and system times count in 10 ms steps). Threads that already
+// ended are not in it: none of the programs timed here ends one before its first frame.
+std::optional<double> CpuMs(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* folder = opendir(tasks.c_str());
+    if (!folder) {
+        return std::nullopt;
+    }
+    double ns = 0;
+    bool any = false;
+    while (const dirent* entry = readdir(folder)) {
+        if (entry->d_name[0] == '.') {
+            continue;
+        }
+        std::ifstream stat(tasks + "/" + entry->d_name + "/schedstat");
+        double onCpu = 0;
+        if (stat >> onCpu) {
+            ns += onCpu;
+            any = true;
+        }
+    }
+    closedir(folder);
+    return any ? std::optional<double>(ns / 1e6) : std::nullopt;
+}
+
 int IgnoreXError(Display*, XErrorEvent*) {
     return 0; // a window gone between an event and a look at it
 }
@@ -144,7 +172,7 @@ int main(int argc, char** argv) {
     // Phases: 0 waiting for the first window's frame, 1 for it to go, 2 for the second's frame.
     int phase = 0;
     Window first = 0, second = 0;
-    std::optional<double> mapMs, frameMs, goneMs, secondMapMs, secondFrameMs;
+    std::optional<double> mapMs, frameMs, goneMs, secondMapMs, secondFrameMs, cpuMs;
     const auto deadline = start + std::chrono::seconds(30);
     bool done = false;
     while (!done && Clock::now() < deadline) {
@@ -185,6 +213,7 @@ int main(int argc, char** argv) {
         }
         if (phase == 0 && first && Shows(display, first, RaceLook)) {
             frameMs = MsSince(start);
+            cpuMs = CpuMs(child);
             phase = 1;
             done = !handover;
         } else if (phase == 2 && second && Shows(display, second, ResultsLook)) {
@@ -194,11 +223,13 @@ int main(int argc, char** argv) {
     }
     ::kill(child, SIGTERM);
     int status = 0;
-    rusage usage{};
-    ::wait4(child, &status, 0, &usage);
-    const auto ms = [](timeval t) { return static_cast<double>(t.tv_sec) * 1e3 + t.tv_usec / 1e3; };
+    ::waitpid(child, &status, 0);
     XDamageDestroy(display, damage);
     XCloseDisplay(display);
+    if (done && !handover && !cpuMs) {
+        std::fprintf(stderr, "xwatch: no scheduler statistics in /proc for the program\n");
+        return 2;
+    }
     if (!done) {
         std::fprintf(stderr, "xwatch: %s never came\n",
                      !frameMs  ? "the first window's painted frame"
@@ -211,8 +242,7 @@ int main(int argc, char** argv) {
                     *secondMapMs - *goneMs);
     } else {
         std::printf("map_ms %.3f\nframe_ms %.3f\n", *mapMs, *frameMs);
-        // Processor time up to the frame (and the few microseconds the end takes).
-        std::printf("cpu_ms %.3f\n", ms(usage.ru_utime) + ms(usage.ru_stime));
+        std::printf("cpu_ms %.3f\n", *cpuMs);
     }
     return 0;
 }
