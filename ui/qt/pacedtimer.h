@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QTimer>
 
+class QSocketNotifier;
+
 namespace ui {
 
 // The race was tuned on a desktop whose timer answered a 1 ms request 64 times a second; the
@@ -16,6 +18,9 @@ public:
     using Clock = PaceSchedule::Clock;
 
     explicit PacedTimer(QObject* parent = nullptr);
+    ~PacedTimer() override;
+    PacedTimer(const PacedTimer&) = delete;
+    PacedTimer& operator=(const PacedTimer&) = delete;
 
     void Start();
     void Stop();
@@ -28,7 +33,9 @@ private:
     void Arm();
     void Fire();
 
-    QTimer timer_;
+    int fd_ = -1; // the timer descriptor, or -1 where none could be made
+    QSocketNotifier* notifier_ = nullptr;
+    QTimer timer_; // its stand-in without one
     PaceSchedule schedule_;
     bool running_ = false;
 };
