@@ -41,6 +41,7 @@ QtWindows::QtWindows()
 }
 
 QtWindows::~QtWindows() {
+    delete leaving_.data();
     delete form1_.data();
     delete form2_.data();
 }
@@ -73,6 +74,7 @@ void QtWindows::Make(Window window) {
 }
 
 void QtWindows::Show(Window window) {
+    TakeDownLeaving(); // the race window's unmap and the results window's map go out together
     Widget(window)->show();
     desktop::SendNow(); // the map goes out now, ahead of the work that follows the show
 }
@@ -88,11 +90,26 @@ void QtWindows::Move(Window window, float left, float top) {
 }
 
 void QtWindows::Destroy(Window window) {
-    QWidget* widget = Widget(window);
     if (window == Window::Form1) {
+        // Off the screen with the results window's show when one follows in this handler (the
+        // race's last tick fills the results window in between: the player sees no empty
+        // screen meanwhile), else as soon as the handler is done.
+        leaving_ = form1_;
         form1_ = nullptr;
-    } else {
-        form2_ = nullptr;
+        QTimer::singleShot(0, this, &QtWindows::TakeDownLeaving);
+        return;
+    }
+    QWidget* widget = form2_.data();
+    form2_ = nullptr;
+    widget->close();
+    widget->deleteLater();
+}
+
+void QtWindows::TakeDownLeaving() {
+    QWidget* widget = leaving_.data();
+    leaving_ = nullptr;
+    if (!widget) {
+        return;
     }
     // Closed rather than merely hidden (the close it reports finds the window unloaded): a
     // hidden window asks the X server where the pointer is, to tell its controls it left them,

@@ -44,11 +44,13 @@ public:
 
 private:
     QWidget* Widget(Window window) const;
+    void TakeDownLeaving();
 
     Program* program_ = nullptr;
     QIcon icon_;
     QPointer<Form1Widget> form1_;
     QPointer<Form2Widget> form2_;
+    QPointer<Form1Widget> leaving_; // the race window, unloaded and not yet off the screen
 };
 
 } // namespace ui
