@@ -1,27 +1,6 @@
-// VORKレース on Qt: the entry hands control to the toolkit, which runs the windows' events.
-#include "desktop.h"
-#include "program.h"
-#include "qtwindows.h"
-#include "quietlibs.h"
-#include "systemcommands.h"
-
-#include <QApplication>
+// VORKレース on Qt.
+#include "game.h"
 
 int main(int argc, char** argv) {
-    ui::desktop::PreferX11Placement(argc, argv);
-    music::SilenceAudioLibraries(); // before the toolkit starts threads of its own
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("vork-race"));
-    QApplication::setApplicationVersion(QStringLiteral("1.00"));
-    QApplication::setDesktopFileName(QStringLiteral("net.vork.VorkRace"));
-    const auto commands = music::MakeSystemCommandLayer();
-    ui::QtWindows windows;
-    QApplication::setWindowIcon(windows.Icon());
-    ui::Program program(windows, *commands);
-    windows.Attach(program);
-    program.Start();
-    if (program.HasEnded()) { // a run-time error in the race window's load
-        return program.ExitStatus();
-    }
-    return QApplication::exec();
+    return ui::RunGame(argc, argv);
 }
