@@ -53,10 +53,10 @@ void PacedTimer::Arm() {
     using namespace std::chrono;
     // The steady clock is CLOCK_MONOTONIC: its deadlines are the descriptor's.
     const nanoseconds due = schedule_.Due().time_since_epoch();
-    itimerspec spec{};
-    spec.it_value.tv_sec = static_cast<time_t>(duration_cast<seconds>(due).count());
-    spec.it_value.tv_nsec = static_cast<long>((due % seconds(1)).count());
-    if (fd_ >= 0 && timerfd_settime(fd_, TFD_TIMER_ABSTIME, &spec, nullptr) == 0) {
+    itimerspec deadline{};
+    deadline.it_value.tv_sec = static_cast<time_t>(duration_cast<seconds>(due).count());
+    deadline.it_value.tv_nsec = static_cast<long>((due % seconds(1)).count());
+    if (fd_ >= 0 && timerfd_settime(fd_, TFD_TIMER_ABSTIME, &deadline, nullptr) == 0) {
         return;
     }
     // Without a descriptor: wake at or after the deadline, never before.
