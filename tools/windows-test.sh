@@ -23,10 +23,16 @@ unset DISPLAY WAYLAND_DISPLAY
 mkdir -p "$WINEPREFIX"
 log="$build/wine.log"
 : >"$log"
+# The starts that tools/wine-run.sh had to try again, said at the stage's end.
+export WINE_RUN_LOG="$build/wine-retries.log"
+: >"$WINE_RUN_LOG"
 
 # However the stage ends, the prefix's server and services go with it.
 stop_wine() {
     wineserver -k >/dev/null 2>&1 || true
+    if [ -s "$WINE_RUN_LOG" ]; then
+        cat "$WINE_RUN_LOG" >&2
+    fi
 }
 trap stop_wine EXIT
 

@@ -33,9 +33,12 @@ class WineRun(unittest.TestCase):
     def tearDown(self):
         self.folder.cleanup()
 
-    def launch(self, mode):
+    def launch(self, mode, log=None):
         env = {**os.environ, "PATH": self.folder.name + ":" + os.environ["PATH"], "MODE": mode,
                "STARTS": self.starts}
+        env.pop("WINE_RUN_LOG", None)
+        if log:
+            env["WINE_RUN_LOG"] = log
         done = subprocess.run([LAUNCHER, "prog.exe", "--flag"], env=env, capture_output=True,
                               text=True, timeout=30)
         with open(self.starts) as f:
@@ -59,6 +62,15 @@ class WineRun(unittest.TestCase):
                 self.assertEqual("starting it again" in done.stderr, announced, done.stderr)
                 if mode == "says-and-fails":
                     self.assertIn("the test failed", done.stderr)  # passed on, not swallowed
+
+    def test_with_a_log_the_retry_is_written_there_and_the_output_is_the_programs_own(self):
+        log = os.path.join(self.folder.name, "retries.log")
+        done, started = self.launch("silent-once", log)
+        self.assertEqual((done.returncode, started, done.stdout, done.stderr),
+                         (0, 2, "ran prog.exe --flag\n", ""))
+        with open(log) as f:
+            self.assertEqual(f.read(), "wine-run.sh: prog.exe ended with status 3 before printing "
+                             "anything; starting it again\n")
 
 
 if __name__ == "__main__":
