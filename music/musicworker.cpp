@@ -15,6 +15,11 @@ using Clock = std::chrono::steady_clock;
 // A note the player sent while a stop was landing is caught by a second silence this much later.
 constexpr auto kSecondSilence = std::chrono::milliseconds(50);
 
+// A closed piece's device and player are let go of this much later, silent meanwhile: taking the
+// audio stream down costs the audio server and this process tens of milliseconds of work, and a
+// close comes just as the caller draws something new (the race's end), which it would slow.
+constexpr auto kReleaseDelay = std::chrono::milliseconds(250);
+
 // How long the end waits for the thread. Only an audio server that takes connections and never
 // answers keeps it longer (libpulse gives up after 30 s, then ALSA's default device tries the
 // same server): the program must not wait for that to end.
@@ -125,8 +130,12 @@ void MusicWorker::Loop() {
     std::unique_lock lock(mutex_);
     for (;;) {
         const auto ready = [this] { return quit_ || !jobs_.Empty(); };
-        if (silenceAt_) {
-            wake_.wait_until(lock, *silenceAt_, ready);
+        std::optional<Clock::time_point> due = silenceAt_;
+        if (releaseAt_ && (!due || *releaseAt_ < *due)) {
+            due = releaseAt_;
+        }
+        if (due) {
+            wake_.wait_until(lock, *due, ready);
         } else {
             wake_.wait(lock, ready);
         }
@@ -134,13 +143,23 @@ void MusicWorker::Loop() {
         if (quit_) {
             break;
         }
+        // Neither under the lock: the synth's own lock may be held by the audio thread while it
+        // reads samples, and callers must never wait for that.
         if (silenceAt_ && Clock::now() >= *silenceAt_) {
             silenceAt_.reset();
-            // Not under the lock: the synth's own lock may be held by the audio thread while it
-            // reads samples, and callers must never wait for that.
             lock.unlock();
             if (session) {
                 session->SoundsOff();
+            }
+            lock.lock();
+            continue;
+        }
+        if (releaseAt_ && (Clock::now() >= *releaseAt_ || !jobs_.Empty())) {
+            // Due, or before whatever comes next: the commands take effect in their order.
+            releaseAt_.reset();
+            lock.unlock();
+            if (session) {
+                session->Release();
             }
             lock.lock();
             continue;
@@ -216,9 +235,16 @@ void MusicWorker::Do(FluidSession& session, const Work& work) {
         break;
     case Command::Close:
         if (current_ == work.open) {
-            session.Release();
             current_ = 0;
-            silenceAt_.reset();
+            if (session.HasDevice()) {
+                session.Pause();
+                session.SoundsOff();
+                silenceAt_ = Clock::now() + kSecondSilence;
+                releaseAt_ = Clock::now() + kReleaseDelay;
+            } else {
+                session.Release();
+                silenceAt_.reset();
+            }
         }
         break;
     }

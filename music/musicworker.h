@@ -96,6 +96,7 @@ private:
     PieceCache pieces_;
     std::uint64_t current_ = 0; // the open whose piece is loaded
     std::optional<std::chrono::steady_clock::time_point> silenceAt_;
+    std::optional<std::chrono::steady_clock::time_point> releaseAt_; // a closed piece's device
 
     bool running_ = false; // set once, before any command
     std::thread thread_;

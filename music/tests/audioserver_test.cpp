@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 namespace music {
 namespace {
@@ -64,6 +65,28 @@ constexpr double kSilentPeak = 0.001; // the null sink gives exact zeros when no
 constexpr double kShortest = 0.3;     // seconds a recording must hold to mean anything
 constexpr auto kHang = 5s;            // only for a hang: libpulse would hold a joining end 30 s
 
+// The sink's first blocks after idling are long; waits until its monitor delivers promptly.
+bool MonitorDelivers(const testing::PrivatePulse& pulse) {
+    for (int i = 0; i < 20; ++i) {
+        if (Record(pulse, "probe", [] { std::this_thread::sleep_for(300ms); }).seconds > 0.15) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// How many playback streams this process holds on the server.
+int OwnStreams(const testing::PrivatePulse& pulse) {
+    const std::string list =
+        testing::CommandOutput("pactl -s " + pulse.Server() + " list sink-inputs");
+    const std::string own = "application.process.id = \"" + std::to_string(::getpid()) + "\"";
+    int count = 0;
+    for (auto at = list.find(own); at != std::string::npos; at = list.find(own, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 TEST(AudioServer, AudibleWhilePlayingSilentAfterStopAndAgainAfterReopen) {
     testing::PrivatePulse pulse;
     testing::ScopedEnv server("PULSE_SERVER", pulse.Server());
@@ -77,12 +100,7 @@ TEST(AudioServer, AudibleWhilePlayingSilentAfterStopAndAgainAfterReopen) {
     Race(*layer, 0.2);
     EXPECT_FALSE(layer->Inspect().open);
     ASSERT_TRUE(pulse.Start()) << "the private PulseAudio did not start";
-    // The sink's first blocks after idling are long; wait until its monitor delivers promptly.
-    bool prompt = false;
-    for (int i = 0; i < 20 && !prompt; ++i) {
-        prompt = Record(pulse, "probe", [] { std::this_thread::sleep_for(300ms); }).seconds > 0.15;
-    }
-    ASSERT_TRUE(prompt) << "the sink's monitor gives no sound";
+    ASSERT_TRUE(MonitorDelivers(pulse)) << "the sink's monitor gives no sound";
 
     Race(*layer, 0.3);
     EXPECT_TRUE(layer->Inspect().device);
@@ -111,6 +129,39 @@ TEST(AudioServer, AudibleWhilePlayingSilentAfterStopAndAgainAfterReopen) {
     const auto start = Clock::now();
     layer.reset();
     EXPECT_LT(Clock::now() - start, kHang);
+}
+
+// A close is heard at once, though the stream is taken down a moment later (not while the
+// caller draws its next window), and then without any further command.
+TEST(AudioServer, ACloseIsSilentAtOnceAndGivesTheStreamBackByItself) {
+    testing::PrivatePulse pulse;
+    ASSERT_TRUE(pulse.Start()) << "the private PulseAudio did not start";
+    ASSERT_TRUE(MonitorDelivers(pulse)) << "the sink's monitor gives no sound";
+    testing::ScopedEnv server("PULSE_SERVER", pulse.Server());
+    testing::WriteFile(pulse.Dir() / "f1.mid", testing::OrganTune());
+    FluidOptions options;
+    options.file = pulse.Dir() / "f1.mid";
+    options.audioDrivers = {"pulseaudio"};
+    options.deviceRetryDelay = 0ms;
+    testing::FluidProbe layer(options);
+    Race(layer, 0.3);
+    ASSERT_TRUE(layer.Inspect().device);
+    ASSERT_EQ(OwnStreams(pulse), 1) << "no stream of ours on the server while playing";
+    const Level playing = Record(pulse, "playing", [&] { Race(layer, 0.5); });
+
+    EXPECT_EQ(layer.Send(kCloseCommand), 0); // no stop before it
+    std::this_thread::sleep_for(80ms);       // what the stream had buffered has played
+    const Level closed = Record(pulse, "closed", [] { std::this_thread::sleep_for(150ms); });
+
+    EXPECT_GT(playing.rms, kAudibleRms);
+    EXPECT_GE(closed.peak, 0.0);
+    EXPECT_LT(closed.peak, kSilentPeak);
+    const auto deadline = Clock::now() + kHang;
+    while (OwnStreams(pulse) != 0 && Clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(OwnStreams(pulse), 0)
+        << "the stream was not given back within " << kHang.count() << " s of the close";
 }
 
 // Every close takes the audio driver down while it renders; the player must outlive it. Many
