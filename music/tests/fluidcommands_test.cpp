@@ -744,7 +744,8 @@ TEST_F(FluidCommands, AFailedDeviceIsTriedAgainOnlyAfterTheRetryDelay) {
 
 TEST(SystemCommands, AnswersWithoutTouchingTheDevice) {
     // Made, asked and ended without an open: no device, no file and no SoundFont is touched,
-    // and nothing waits for FluidSynth to load (which the gated test below shows exactly).
+    // and nothing waits for FluidSynth to load (EveryCommandIsAnsweredWhileTheWorkerIsBusy
+    // holds the worker inside its open to show that exactly).
     const auto start = Clock::now();
     {
         auto layer = MakeSystemCommandLayer();
