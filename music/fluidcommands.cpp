@@ -11,6 +11,7 @@ FluidCommandLayer::FluidCommandLayer(FluidOptions options)
           .soundFonts = std::move(options.soundFonts),
           .audioDrivers = std::move(options.audioDrivers),
           .deviceRetryDelay = options.deviceRetryDelay,
+          .releaseDelay = options.releaseDelay,
           .library = options.library,
           .readFile = std::move(options.readFile),
       })) {

@@ -29,6 +29,10 @@ struct FluidOptions {
     // After no driver could be started, opens fail at once for this long instead of knocking
     // on the audio server 64 times a second.
     std::chrono::milliseconds deviceRetryDelay{2000};
+    // A closed piece is silenced at once; its stream and player are let go of this much later
+    // (or before the next command): taking the stream down costs the audio server and this
+    // process tens of milliseconds, and a close comes just as the caller draws something new.
+    std::chrono::milliseconds releaseDelay{250};
     // Seams for tests: FluidSynth's functions (null: the library, loaded when first needed),
     // and the read of the music file (null: a bounded read).
     const FluidLibrary* library = nullptr;

@@ -15,11 +15,6 @@ using Clock = std::chrono::steady_clock;
 // A note the player sent while a stop was landing is caught by a second silence this much later.
 constexpr auto kSecondSilence = std::chrono::milliseconds(50);
 
-// A closed piece's device and player are let go of this much later, silent meanwhile: taking the
-// audio stream down costs the audio server and this process tens of milliseconds of work, and a
-// close comes just as the caller draws something new (the race's end), which it would slow.
-constexpr auto kReleaseDelay = std::chrono::milliseconds(250);
-
 // How long the end waits for the thread. Only an audio server that takes connections and never
 // answers keeps it longer (libpulse gives up after 30 s, then ALSA's default device tries the
 // same server): the program must not wait for that to end.
@@ -240,7 +235,7 @@ void MusicWorker::Do(FluidSession& session, const Work& work) {
                 session.Pause();
                 session.SoundsOff();
                 silenceAt_ = Clock::now() + kSecondSilence;
-                releaseAt_ = Clock::now() + kReleaseDelay;
+                releaseAt_ = Clock::now() + options_.releaseDelay;
             } else {
                 session.Release();
                 silenceAt_.reset();

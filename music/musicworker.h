@@ -28,6 +28,7 @@ struct WorkerOptions {
     std::vector<std::filesystem::path> soundFonts;
     std::vector<std::string> audioDrivers; // empty: no device, the synth only renders on demand
     std::chrono::milliseconds deviceRetryDelay{};
+    std::chrono::milliseconds releaseDelay{};
     const FluidLibrary* library = nullptr; // null: FluidSynth, loaded on the worker
     FileReader readFile;                   // null: the bounded read of the music file
 };

@@ -132,7 +132,9 @@ TEST(AudioServer, AudibleWhilePlayingSilentAfterStopAndAgainAfterReopen) {
 }
 
 // A close is heard at once, though the stream is taken down a moment later (not while the
-// caller draws its next window), and then without any further command.
+// caller draws its next window), and then without any further command. The delay is drawn out
+// here so that the whole recording falls inside it: a close that does not silence the piece
+// plays on through all of it, however late the recorder connects.
 TEST(AudioServer, ACloseIsSilentAtOnceAndGivesTheStreamBackByItself) {
     testing::PrivatePulse pulse;
     ASSERT_TRUE(pulse.Start()) << "the private PulseAudio did not start";
@@ -143,6 +145,7 @@ TEST(AudioServer, ACloseIsSilentAtOnceAndGivesTheStreamBackByItself) {
     options.file = pulse.Dir() / "f1.mid";
     options.audioDrivers = {"pulseaudio"};
     options.deviceRetryDelay = 0ms;
+    options.releaseDelay = 3s;
     testing::FluidProbe layer(options);
     Race(layer, 0.3);
     ASSERT_TRUE(layer.Inspect().device);
@@ -150,23 +153,30 @@ TEST(AudioServer, ACloseIsSilentAtOnceAndGivesTheStreamBackByItself) {
     const Level playing = Record(pulse, "playing", [&] { Race(layer, 0.5); });
 
     EXPECT_EQ(layer.Send(kCloseCommand), 0); // no stop before it
-    std::this_thread::sleep_for(80ms);       // what the stream had buffered has played
-    const Level closed = Record(pulse, "closed", [] { std::this_thread::sleep_for(150ms); });
+    const auto closedAt = Clock::now();
+    std::this_thread::sleep_for(300ms); // the close taken and what the stream had buffered played
+    const Level closed = Record(pulse, "closed", [] { std::this_thread::sleep_for(800ms); });
+    const auto recorded = Clock::now() - closedAt;
 
     EXPECT_GT(playing.rms, kAudibleRms);
+    EXPECT_GT(closed.seconds, kShortest);
     EXPECT_GE(closed.peak, 0.0);
     EXPECT_LT(closed.peak, kSilentPeak);
-    const auto deadline = Clock::now() + kHang;
+    if (recorded < options.releaseDelay) { // else the release, not the close, may have silenced it
+        EXPECT_EQ(OwnStreams(pulse), 1) << "the stream was taken down before its delay";
+    }
+    const auto deadline = closedAt + options.releaseDelay + kHang;
     while (OwnStreams(pulse) != 0 && Clock::now() < deadline) {
         std::this_thread::sleep_for(20ms);
     }
-    EXPECT_EQ(OwnStreams(pulse), 0)
-        << "the stream was not given back within " << kHang.count() << " s of the close";
+    EXPECT_EQ(OwnStreams(pulse), 0) << "the stream was not given back by itself";
 }
 
-// Every close takes the audio driver down while it renders; the player must outlive it. Many
-// cycles give a release in the wrong order many chances to touch a freed player (the
-// sanitizer build reports it).
+// Every close takes the audio driver down while it renders, many times over on a real server:
+// each open plays and each close gives the device back. The order of that release (the driver
+// before the player) is FluidCommands.TheDeviceGoesBeforeThePieceAtCloseAndAtTheEnd's: the
+// system's FluidSynth is not built with the sanitizers, so a freed player touched inside it
+// would go unseen here.
 TEST(AudioServer, ManyOpenPlayCloseCyclesEachPlayAndReleaseTheDevice) {
     testing::PrivatePulse pulse;
     ASSERT_TRUE(pulse.Start()) << "the private PulseAudio did not start";
