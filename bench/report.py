@@ -140,6 +140,7 @@ def main():
         # Taken in turns, so that whatever else the machine does weighs on both alike.
         starts = {"game": [], "floor": []}
         handovers = {"game": [], "floor": []}
+        steers = {"game": [], "floor": []}
         at = "1500"  # ms after the start: the race window is long up, the frame long settled
         with Load(args.load):
             for _ in range(args.starts):
@@ -149,6 +150,8 @@ def main():
                     watched(desktop, "handover", [program("bench/handover-bench"), at], music))
                 handovers["floor"].append(
                     watched(desktop, "handover", [program("bench/race-floor"), at], music))
+                steers["game"].append(watched(desktop, "steer", [program("ui/qt/vork-race")], music))
+                steers["floor"].append(watched(desktop, "steer", [program("bench/race-floor")], music))
 
         # The first note, against FluidSynth's own program playing the file from its start.
         notes = {"game": [], "floor": []}
@@ -196,6 +199,11 @@ def main():
     rows.append((f"hand-over, race window unmapped to the results window's first painted frame (median of {args.starts}{under})",
                  f"{game_over:.1f} ms", f"{floor_over:.1f} ms",
                  f"{game_over / floor_over:.2f} × (≤ 1.05 × + 0.5 ms)", game_over <= 1.05 * floor_over + 0.5))
+    game_steer, floor_steer = median(steers["game"], "steer_ms"), median(steers["floor"], "steer_ms")
+    keys = sum(run["keys"] for run in steers["game"])
+    rows.append((f"input latency, a typed 4 or 6 to the red car moved on the screen (median of {args.starts} "
+                 f"starts' medians, {keys:.0f} keys{under})",
+                 f"{game_steer:.2f} ms", f"{floor_steer:.2f} ms", f"{game_steer / floor_steer:.2f} ×", None))
     game_note, floor_note = statistics.median(notes["game"]), statistics.median(notes["floor"])
     rows.append(("first note on the sink after the start / the fluidsynth program (median of 5)",
                  ms(game_note), ms(floor_note), f"{game_note / floor_note:.2f} ×", None))

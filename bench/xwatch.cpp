@@ -2,17 +2,24 @@
 // follows the X server's map, unmap and damage events, and a frame counts as painted only once
 // the pixels on the screen show it.
 //
-// Usage: xwatch start|handover <program> [arguments...]
+// Usage: xwatch start|handover|steer <program> [arguments...]
 //   start     prints "map_ms" and "frame_ms": from just before the exec to the first window's
 //             map and to its first painted frame; and "cpu_ms", the processor time its threads
 //             had taken when the frame was seen (what it does after the frame is not counted).
 //   handover  waits for the first window's painted frame, then for the program to take it down
 //             and show a second one; prints "gone_to_frame_ms" (first window unmapped to the
 //             second painted) and "gone_to_map_ms".
+//   steer     waits for the first window's painted frame, then types "6" and "4" in turns, as a
+//             player would, each through the X server's test extension; prints "steer_ms", the
+//             median time from a key's press to the first frame on the screen with the red car
+//             in its new place, and "keys", how many were timed.
 // The program is ended (SIGTERM) once the figures are taken. Exits 2 when they never came.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
+#include <X11/keysym.h>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -25,6 +32,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -107,6 +115,98 @@ bool Shows(Display* display, Window frame, const Look& look) {
     return !absentSeen;
 }
 
+// The leftmost column of the red car's body colour in the window as the screen shows it, or
+// nullopt when none shows.
+std::optional<int> RedLeft(Display* display, Window frame) {
+    constexpr Rgb Body{249, 45, 31};
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, frame, &attributes) || attributes.map_state != IsViewable) {
+        return std::nullopt;
+    }
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(display, frame, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y,
+                              static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (!image) {
+        return std::nullopt;
+    }
+    std::optional<int> left;
+    for (int row = 0; row < image->height; ++row) {
+        for (int column = 0; column < (left ? *left : image->width); ++column) {
+            const unsigned long pixel = XGetPixel(image, column, row);
+            if (((pixel & image->red_mask) >> 16) == Body.r &&
+                ((pixel & image->green_mask) >> 8) == Body.g &&
+                (pixel & image->blue_mask) == Body.b) {
+                left = column;
+                break;
+            }
+        }
+    }
+    XDestroyImage(image);
+    return left;
+}
+
+// Waits for the X server's next events up to a moment; false once it has passed.
+bool NextEvent(Display* display, XEvent& event, Clock::time_point until) {
+    while (XPending(display) == 0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        pollfd fd{ConnectionNumber(display), POLLIN, 0};
+        ::poll(&fd, 1, static_cast<int>(std::min<long long>(left.count(), 100)));
+    }
+    XNextEvent(display, &event);
+    return true;
+}
+
+// Types "6" and "4" in turns into the focused window and times each from the press to the
+// frame that shows the red car moved. The keys are spaced so that each frame is over before the
+// next key: what is timed is one key's way to the screen.
+std::vector<double> TimeSteering(Display* display, Window frame, int damageEvent, Damage damage) {
+    std::vector<double> times;
+    const KeyCode keys[2] = {XKeysymToKeycode(display, XK_6), XKeysymToKeycode(display, XK_4)};
+    const auto settle = [&](std::chrono::milliseconds span) {
+        XEvent event;
+        const auto until = Clock::now() + span;
+        while (NextEvent(display, event, until)) {
+            if (event.type == damageEvent + XDamageNotify) {
+                XDamageSubtract(display, damage, None, None);
+            }
+        }
+    };
+    settle(std::chrono::milliseconds(300)); // the window manager's first moves are over
+    for (int press = 0; press < 10; ++press) {
+        const std::optional<int> before = RedLeft(display, frame);
+        if (!before) {
+            break;
+        }
+        const KeyCode key = keys[press % 2];
+        const auto pressed = Clock::now();
+        XTestFakeKeyEvent(display, key, True, CurrentTime);
+        XTestFakeKeyEvent(display, key, False, CurrentTime);
+        XFlush(display);
+        XEvent event;
+        const auto until = pressed + std::chrono::seconds(1);
+        while (NextEvent(display, event, until)) {
+            if (event.type != damageEvent + XDamageNotify) {
+                continue;
+            }
+            XDamageSubtract(display, damage, None, None);
+            const std::optional<int> now = RedLeft(display, frame);
+            if (now && *now != *before) {
+                times.push_back(MsSince(pressed));
+                break;
+            }
+        }
+        settle(std::chrono::milliseconds(120));
+    }
+    return times;
+}
+
 // The processor time of a process's threads so far, from the scheduler's own count (exact to the
 // nanosecond; the kernel's user and system times count in 10 ms steps). Threads that already
 // ended are not in it: none of the programs timed here ends one before its first frame.
@@ -140,11 +240,13 @@ int IgnoreXError(Display*, XErrorEvent*) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3 || (std::strcmp(argv[1], "start") != 0 && std::strcmp(argv[1], "handover") != 0)) {
-        std::fprintf(stderr, "usage: xwatch start|handover <program> [arguments...]\n");
+    if (argc < 3 || (std::strcmp(argv[1], "start") != 0 && std::strcmp(argv[1], "handover") != 0 &&
+                     std::strcmp(argv[1], "steer") != 0)) {
+        std::fprintf(stderr, "usage: xwatch start|handover|steer <program> [arguments...]\n");
         return 64;
     }
     const bool handover = std::strcmp(argv[1], "handover") == 0;
+    const bool steer = std::strcmp(argv[1], "steer") == 0;
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         std::fprintf(stderr, "xwatch: no display\n");
@@ -154,6 +256,11 @@ int main(int argc, char** argv) {
     int damageEvent = 0, damageError = 0;
     if (!XDamageQueryExtension(display, &damageEvent, &damageError)) {
         std::fprintf(stderr, "xwatch: the X server has no DAMAGE extension\n");
+        return 2;
+    }
+    int xtest[4];
+    if (steer && !XTestQueryExtension(display, &xtest[0], &xtest[1], &xtest[2], &xtest[3])) {
+        std::fprintf(stderr, "xwatch: the X server has no XTEST extension\n");
         return 2;
     }
     const Window root = DefaultRootWindow(display);
@@ -173,6 +280,7 @@ int main(int argc, char** argv) {
     int phase = 0;
     Window first = 0, second = 0;
     std::optional<double> mapMs, frameMs, goneMs, secondMapMs, secondFrameMs, cpuMs;
+    std::vector<double> steerMs;
     const auto deadline = start + std::chrono::seconds(30);
     bool done = false;
     while (!done && Clock::now() < deadline) {
@@ -216,6 +324,9 @@ int main(int argc, char** argv) {
             cpuMs = CpuMs(child);
             phase = 1;
             done = !handover;
+            if (steer) {
+                steerMs = TimeSteering(display, first, damageEvent, damage);
+            }
         } else if (phase == 2 && second && Shows(display, second, ResultsLook)) {
             secondFrameMs = MsSince(start);
             done = true;
@@ -226,6 +337,12 @@ int main(int argc, char** argv) {
     ::waitpid(child, &status, 0);
     XDamageDestroy(display, damage);
     XCloseDisplay(display);
+    if (steer && steerMs.empty()) {
+        std::fprintf(stderr, "xwatch: %s\n",
+                     done ? "no key moved the red car on the screen"
+                          : "the window's frame never came");
+        return 2;
+    }
     if (done && !handover && !cpuMs) {
         std::fprintf(stderr, "xwatch: no scheduler statistics in /proc for the program\n");
         return 2;
@@ -237,7 +354,12 @@ int main(int argc, char** argv) {
                                : "the second window's painted frame");
         return 2;
     }
-    if (handover) {
+    if (steer) {
+        std::sort(steerMs.begin(), steerMs.end());
+        const std::size_t n = steerMs.size();
+        const double median = n % 2 ? steerMs[n / 2] : (steerMs[n / 2 - 1] + steerMs[n / 2]) / 2;
+        std::printf("steer_ms %.3f\nkeys %zu\n", median, n);
+    } else if (handover) {
         std::printf("gone_to_frame_ms %.3f\ngone_to_map_ms %.3f\n", *secondFrameMs - *goneMs,
                     *secondMapMs - *goneMs);
     } else {

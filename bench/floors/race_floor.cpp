@@ -2,12 +2,14 @@
 // shows (size, title, icon, background, road, headings, read-outs in the same Japanese face, the
 // car pictures), and on request closes it and shows what the results window shows, the way a
 // careful Qt program would: painted by hand in one widget each, the second made ready while the
-// first is up, the swap inside one handler.
+// first is up, the swap inside one handler. "4" and "6" move the red car a step, redrawing only
+// where it was and where it goes.
 #include <QApplication>
 #include <QFont>
 #include <QIcon>
 #include <QImage>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -62,7 +64,7 @@ protected:
         painter.fillRect(QRect(8, 0, 161, 249), Qt::black);
         painter.fillRect(QRect(9, 1, 159, 247), QColor(192, 192, 192));
         painter.drawImage(QPoint(136, 0), rival_);
-        painter.drawImage(QPoint(80, 184), player_);
+        painter.drawImage(QPoint(playerLeft_, 184), player_);
         const QFont heading = font();
         painter.setFont(heading);
         for (const auto& [text, y] :
@@ -78,9 +80,23 @@ protected:
         Readout(painter, QRect(184, 128, 49, 25), digits, QStringLiteral("0"));
     }
 
+    void keyPressEvent(QKeyEvent* event) override {
+        const int step = event->text() == QLatin1String("4")   ? -7
+                         : event->text() == QLatin1String("6") ? 7
+                                                               : 0;
+        if (step == 0) {
+            QWidget::keyPressEvent(event);
+            return;
+        }
+        const QRect was(QPoint(playerLeft_, 184), player_.size());
+        playerLeft_ += step;
+        update(was.united(was.translated(step, 0)));
+    }
+
 private:
     QImage player_;
     QImage rival_;
+    int playerLeft_ = 80;
 };
 
 class ResultsLike : public QWidget {
