@@ -65,12 +65,17 @@ constexpr Look RaceLook{{{{128, 255, 255}, 2000}, {{192, 192, 192}, 2000}, {{255
 constexpr Look ResultsLook{{{{0, 0, 0}, 1000}, {{255, 255, 0}, 10}, {{0, 0, 0}, 0}},
                            Rgb{128, 255, 255}};
 
-bool Shows(Display* display, Window frame, const Look& look) {
+bool operator==(Rgb a, Rgb b) {
+    return a.r == b.r && a.g == b.g && a.b == b.b;
+}
+
+// The frame's area of the root window, as far as it is on the screen: what is shown there,
+// whoever drew it. Null while the frame is not viewable or off the screen.
+XImage* OnScreen(Display* display, Window frame) {
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, frame, &attributes) || attributes.map_state != IsViewable) {
-        return false;
+        return nullptr;
     }
-    // The frame's area of the root window: what is on the screen there, whoever drew it.
     Window root = DefaultRootWindow(display);
     int x = 0, y = 0;
     Window child;
@@ -81,10 +86,21 @@ bool Shows(Display* display, Window frame, const Look& look) {
     const int right = std::min(x + attributes.width, screenW);
     const int bottom = std::min(y + attributes.height, screenH);
     if (right <= left || bottom <= top) {
-        return false;
+        return nullptr;
     }
-    XImage* image = XGetImage(display, root, left, top, static_cast<unsigned>(right - left),
-                              static_cast<unsigned>(bottom - top), AllPlanes, ZPixmap);
+    return XGetImage(display, root, left, top, static_cast<unsigned>(right - left),
+                     static_cast<unsigned>(bottom - top), AllPlanes, ZPixmap);
+}
+
+Rgb PixelAt(XImage* image, int column, int row) {
+    const unsigned long pixel = XGetPixel(image, column, row);
+    return {static_cast<unsigned char>((pixel & image->red_mask) >> 16),
+            static_cast<unsigned char>((pixel & image->green_mask) >> 8),
+            static_cast<unsigned char>(pixel & image->blue_mask)};
+}
+
+bool Shows(Display* display, Window frame, const Look& look) {
+    XImage* image = OnScreen(display, frame);
     if (!image) {
         return false;
     }
@@ -92,18 +108,11 @@ bool Shows(Display* display, Window frame, const Look& look) {
     bool absentSeen = false;
     for (int row = 0; row < image->height; ++row) {
         for (int column = 0; column < image->width; ++column) {
-            const unsigned long pixel = XGetPixel(image, column, row);
-            const Rgb rgb{static_cast<unsigned char>((pixel & image->red_mask) >> 16),
-                          static_cast<unsigned char>((pixel & image->green_mask) >> 8),
-                          static_cast<unsigned char>(pixel & image->blue_mask)};
+            const Rgb rgb = PixelAt(image, column, row);
             for (int i = 0; i < 3; ++i) {
-                const Rgb& c = look.needs[i].colour;
-                counts[i] += c.r == rgb.r && c.g == rgb.g && c.b == rgb.b;
+                counts[i] += look.needs[i].colour == rgb;
             }
-            if (look.absent) {
-                absentSeen |=
-                    look.absent->r == rgb.r && look.absent->g == rgb.g && look.absent->b == rgb.b;
-            }
+            absentSeen |= look.absent && *look.absent == rgb;
         }
     }
     XDestroyImage(image);
@@ -119,26 +128,14 @@ bool Shows(Display* display, Window frame, const Look& look) {
 // nullopt when none shows.
 std::optional<int> RedLeft(Display* display, Window frame) {
     constexpr Rgb Body{249, 45, 31};
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, frame, &attributes) || attributes.map_state != IsViewable) {
-        return std::nullopt;
-    }
-    int x = 0, y = 0;
-    Window child;
-    XTranslateCoordinates(display, frame, DefaultRootWindow(display), 0, 0, &x, &y, &child);
-    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y,
-                              static_cast<unsigned>(attributes.width),
-                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    XImage* image = OnScreen(display, frame);
     if (!image) {
         return std::nullopt;
     }
     std::optional<int> left;
     for (int row = 0; row < image->height; ++row) {
         for (int column = 0; column < (left ? *left : image->width); ++column) {
-            const unsigned long pixel = XGetPixel(image, column, row);
-            if (((pixel & image->red_mask) >> 16) == Body.r &&
-                ((pixel & image->green_mask) >> 8) == Body.g &&
-                (pixel & image->blue_mask) == Body.b) {
+            if (PixelAt(image, column, row) == Body) {
                 left = column;
                 break;
             }
@@ -283,16 +280,8 @@ int main(int argc, char** argv) {
     std::vector<double> steerMs;
     const auto deadline = start + std::chrono::seconds(30);
     bool done = false;
-    while (!done && Clock::now() < deadline) {
-        if (XPending(display) == 0) {
-            pollfd fd{ConnectionNumber(display), POLLIN, 0};
-            ::poll(&fd, 1, 100);
-            if (XPending(display) == 0) {
-                continue;
-            }
-        }
-        XEvent event;
-        XNextEvent(display, &event);
+    XEvent event;
+    while (!done && NextEvent(display, event, deadline)) {
         bool look = false;
         if (event.type == MapNotify && event.xmap.event == root) {
             const Window frame = event.xmap.window;
