@@ -39,8 +39,10 @@ void BM_RaceTick(benchmark::State& s) {
     race::SetStartSpeeds(state);
     state.Score = 51;
     for (auto _ : s) {
-        if (race::RaceTick(state, sprites, host)) {
+        race::RaceTick(state, sprites, host);
+        if (host.RaceIsOver()) {
             s.PauseTiming();
+            host.StartAgain();
             state = race::RaceState{};
             race::SetStartSpeeds(state);
             state.Score = 51;

@@ -64,7 +64,7 @@ void Respawn(RaceState& state, Rival& rival, RaceHost& host) {
 
 } // namespace
 
-bool RaceTick(RaceState& state, Sprites& sprites, RaceHost& host) {
+void RaceTick(RaceState& state, Sprites& sprites, RaceHost& host) {
     host.MusicOpen();
     host.MusicPlay();
 
@@ -93,9 +93,7 @@ bool RaceTick(RaceState& state, Sprites& sprites, RaceHost& host) {
         host.MusicClose();
         host.UnloadRaceWindow();
         host.ShowResultsWindow();
-        return true;
     }
-    return false;
 }
 
 } // namespace race

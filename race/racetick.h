@@ -18,9 +18,9 @@ inline constexpr int ColumnOffset = 70;
 inline constexpr int SpeedOffset = 50;
 inline constexpr std::int32_t DamageLimit = 100; // the race ends above this
 
-// Runs one tick. Returns true when this tick ended the race (the host has then been asked to
-// unload the race window and show the results). Throws OverflowError where a guarded
-// conversion fails.
-bool RaceTick(RaceState& state, Sprites& sprites, RaceHost& host);
+// Runs one tick. The tick that ends the race says so by asking the host to stop and close the
+// music, unload the race window and show the results, in that order. Throws OverflowError where
+// a guarded conversion fails.
+void RaceTick(RaceState& state, Sprites& sprites, RaceHost& host);
 
 } // namespace race

@@ -19,13 +19,13 @@ RaceResult Simulation::Run(const Observer& afterTick) {
     Sprites sprites;
     SetStartSpeeds(state);
     RaceResult result;
-    bool over = false;
-    while (!over) {
+    StartAgain();
+    while (!RaceIsOver()) {
         if (randomSteering_) {
             // Any character code a keyboard can type, one before each tick.
             SteeringStep(sprites.Image1, static_cast<std::int16_t>(random_.Draw() * 256));
         }
-        over = RaceTick(state, sprites, *this);
+        RaceTick(state, sprites, *this);
         ++result.ticks;
         if (afterTick) {
             afterTick(state, sprites);

@@ -14,8 +14,16 @@ public:
     void MusicPlay() override {}
     void MusicStop() override {}
     void MusicClose() override {}
-    void UnloadRaceWindow() override {}
+    // The race's last tick unloads the race window; without one, that is the end of the race.
+    void UnloadRaceWindow() override { raceOver_ = true; }
     void ShowResultsWindow() override {}
+
+    bool RaceIsOver() const { return raceOver_; }
+    // Ready for another race, as a new run of the program would be.
+    void StartAgain() { raceOver_ = false; }
+
+private:
+    bool raceOver_ = false;
 };
 
 } // namespace race

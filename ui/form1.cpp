@@ -2,6 +2,7 @@
 #include "form1.h"
 
 #include "centring.h"
+#include "design.h"
 #include "racetick.h"
 #include "steering.h"
 
@@ -10,9 +11,6 @@
 namespace ui {
 
 namespace {
-
-// The client area of the design; the window system tells the frame around it only later.
-constexpr TwipsSize ClientSize{3630, 3255};
 
 std::uint64_t ClockReading() {
     return static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
@@ -40,7 +38,8 @@ void Form1::Form_Load() {
 
 void Form1::Centre() {
     const TwipsSize screen = windows_.ScreenSize();
-    const TwipsSize outer = windows_.OuterSize(Window::Form1).value_or(ClientSize);
+    // Until the window system tells the frame around the client area, the client area alone.
+    const TwipsSize outer = windows_.OuterSize(Window::Form1).value_or(design::Form1.client);
     const std::int32_t top = CentredOrigin(screen.Height, outer.Height);
     const auto left = static_cast<float>(CentredOrigin(screen.Width, outer.Width));
     windows_.Move(Window::Form1, left, static_cast<float>(top));
@@ -52,8 +51,9 @@ void Form1::Form_KeyPress(std::int16_t& KeyAscii) {
 }
 
 void Form1::Timer1_Timer() {
-    const bool over = race::RaceTick(state_, sprites_, *this);
-    if (!over) { // after the last tick the window and its cars are gone
+    race::RaceTick(state_, sprites_, *this);
+    // After the last tick the window and its cars are gone.
+    if (lifecycle_.IsLoaded(Window::Form1)) {
         DrawSprites();
     }
 }

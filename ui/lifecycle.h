@@ -11,6 +11,7 @@ public:
     virtual void Show(Window window) = 0;    // loads the window first where it is not loaded
     virtual void Unload(Window window) = 0;  // its unload handler, then it is destroyed
     virtual void EndProgram(int status) = 0; // at once: no handler runs after this one
+    virtual bool IsLoaded(Window window) const = 0;
 
 protected:
     ~Lifecycle() = default;

@@ -42,7 +42,7 @@ public:
 
     bool HasEnded() const { return ended_; }
     int ExitStatus() const { return exitStatus_; }
-    bool IsLoaded(Window window) const { return StatusOf(window).loaded; }
+    bool IsLoaded(Window window) const override { return StatusOf(window).loaded; }
 
     // For tests and benchmarks, which set up a race's state; front ends need neither.
     race::RaceState& State() { return state_; }

@@ -21,7 +21,11 @@ class RaceTickTest : public ::testing::Test {
 protected:
     RaceTickTest() { SetStartSpeeds(state); }
 
-    bool Tick() { return RaceTick(state, sprites, host); }
+    // Whether the race is over after this tick: the host was asked to unload the race window.
+    bool Tick() {
+        RaceTick(state, sprites, host);
+        return host.raceOver;
+    }
     void Ticks(int n) {
         for (int i = 0; i < n; ++i) {
             ASSERT_FALSE(Tick()) << "race ended early, in tick " << i + 1;

@@ -17,6 +17,8 @@ public:
     // Draws handed out in order; once empty, every draw gives `fallbackDraw`.
     std::deque<float> draws;
     float fallbackDraw = 0.5f;
+    // Set by the unload that ends the race.
+    bool raceOver = false;
 
     void SetReadout(Readout label, std::string_view text) override {
         calls.push_back((label == Readout::Label1 ? "Label1=" : "Label3=") + std::string(text));
@@ -35,7 +37,10 @@ public:
     void MusicPlay() override { calls.emplace_back("play"); }
     void MusicStop() override { calls.emplace_back("stop"); }
     void MusicClose() override { calls.emplace_back("close"); }
-    void UnloadRaceWindow() override { calls.emplace_back("unload"); }
+    void UnloadRaceWindow() override {
+        calls.emplace_back("unload");
+        raceOver = true;
+    }
     void ShowResultsWindow() override { calls.emplace_back("show"); }
 
     void Clear() { calls.clear(); }
