@@ -1,6 +1,7 @@
 // The results window's handlers and its rating of the final score.
 #pragma once
 
+#include "design.h"
 #include "lifecycle.h"
 #include "musicchannel.h"
 #include "racestate.h"
@@ -15,7 +16,7 @@ namespace ui {
 std::string_view RatingMessage(std::int16_t score);
 
 // The text that "Label3" holds in the window's design, before its load handler runs.
-inline constexpr std::string_view InitialRating = "猿並みですね";
+inline constexpr std::string_view InitialRating = design::Find(design::Form2, "Label3").text;
 
 class Form2 {
 public:

@@ -1,4 +1,4 @@
-// The Japanese face that the game's labels name, and its stand-ins on this desktop.
+// The faces that the game's labels name, and where to find a stand-in for the Japanese one.
 #include "fonts.h"
 
 #include "japanesefaces.h"
@@ -7,9 +7,13 @@
 
 namespace ui {
 
-QString MsPGothicFamily() {
-    return QStringLiteral("ＭＳ Ｐゴシック");
+namespace {
+
+QString Family(std::string_view family) {
+    return QString::fromUtf8(family.data(), static_cast<qsizetype>(family.size()));
 }
+
+} // namespace
 
 void RegisterFontSubstitutes() {
     // Closest in metrics and style first; the package depends on one of them.
@@ -17,13 +21,13 @@ void RegisterFontSubstitutes() {
     for (const char* face : kJapaneseFaces) {
         faces << QString::fromUtf8(face);
     }
-    QFont::insertSubstitutions(MsPGothicFamily(), faces);
+    QFont::insertSubstitutions(Family(design::MsPGothic), faces);
 }
 
-QFont MsPGothic(double points, int weight) {
-    QFont font(MsPGothicFamily());
-    font.setPointSizeF(points);
-    font.setWeight(static_cast<QFont::Weight>(weight));
+QFont FontOf(const design::Face& face) {
+    QFont font(Family(face.family));
+    font.setPointSizeF(face.points);
+    font.setWeight(static_cast<QFont::Weight>(face.weight));
     font.setItalic(false);
     font.setUnderline(false);
     font.setStrikeOut(false);

@@ -1,17 +1,16 @@
-// The Japanese face that the game's labels name, and where to find a stand-in for it.
+// The faces that the game's labels name, and where to find a stand-in for the Japanese one.
 #pragma once
 
+#include "design.h"
+
 #include <QFont>
-#include <QString>
 
 namespace ui {
 
-// "ＭＳ Ｐゴシック", written out so the source stays readable in any editor.
-QString MsPGothicFamily();
-
-// Maps the family to the closest installed proportional Japanese gothic faces.
+// Maps "ＭＳ Ｐゴシック" to the closest installed proportional Japanese gothic faces.
 void RegisterFontSubstitutes();
 
-QFont MsPGothic(double points, int weight);
+// Qt has no character sets: the stand-ins for the Japanese face are Japanese faces.
+QFont FontOf(const design::Face& face);
 
 } // namespace ui

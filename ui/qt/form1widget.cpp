@@ -1,12 +1,8 @@
 // The race window in Qt: the road, the cars and the read-outs, drawn as the flow says.
 #include "form1widget.h"
 
-#include "desktop.h"
-#include "fonts.h"
-#include "picture.h"
+#include "controls.h"
 #include "program.h"
-#include "readout.h"
-#include "twips.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -15,72 +11,22 @@
 
 namespace ui {
 
-namespace {
-
-const QColor Cyan(128, 255, 255);
-const QColor RoadGrey(192, 192, 192);
-
-QLabel* Heading(const QString& text, QPoint place, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    // A plain label: the toolkit's own colours and font on an opaque control-face background.
-    label->setAutoFillBackground(true);
-    label->setBackgroundRole(QPalette::Button);
-    label->setForegroundRole(QPalette::ButtonText);
-    label->move(place);
-    // Sized to its text once the window is on its way to the screen: measuring the text loads
-    // the toolkit's faces, and that is better done while the server and window manager map the
-    // window than before asking them to. (Shown without a size, it would be measured then.)
-    label->resize(0, 0);
-    QTimer::singleShot(0, label, [label] { label->adjustSize(); });
-    return label;
-}
-
-QImage Picture(const char* name) {
-    return ReadPicture(QStringLiteral(":/assets/%1").arg(QLatin1String(name)), "BMP")
-        .convertToFormat(QImage::Format_RGB32);
-}
-
-} // namespace
-
 Form1Widget::Form1Widget(Program& program, const QIcon& icon)
-    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      program_(program) {
-    setObjectName(QStringLiteral("Form1"));
-    desktop::KeepAsDescribed(this);
-    setWindowTitle(QStringLiteral("VORKレース"));
-    setWindowIcon(icon);
-    setFixedSize(ToPixels(3630), ToPixels(3255));
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Cyan);
-    setPalette(palette);
+    : QWidget(nullptr, FixedWindowFlags), program_(program) {
+    DressWindow(this, design::Form1, icon);
     setFocusPolicy(Qt::StrongFocus);
     // Characters, not compositions: a Japanese input method left on must not swallow "4" and "6".
     setAttribute(Qt::WA_InputMethodEnabled, false);
-
-    // Created bottom first, so each control lies over the ones made before it.
-    Shape1 = new Shape(RoadGrey, this);
-    Shape1->setGeometry(TwipsRect(120, 0, 2415, 3735));
-    Label1 = FixedLabel(QStringLiteral("0"), TwipsRect(2760, 960, 735, 375), MsPGothic(14.25, 700),
-                        this);
-    MakeReadout(Label1);
-    Image2 = new SpriteView(Picture("image2.bmp"), this);
-    Image1 = new SpriteView(Picture("image1.bmp"), this);
-    Label3 = FixedLabel(QStringLiteral("0"), TwipsRect(2760, 1920, 735, 375), MsPGothic(14.25, 700),
-                        this);
-    MakeReadout(Label3);
-    Image3 = new SpriteView(Picture("image3.bmp"), this);
-    Label2 = Heading(QStringLiteral("SCORE"), {ToPixels(2760), ToPixels(720)}, this);
-    Label4 = Heading(QStringLiteral("DAMAGE"), {ToPixels(2760), ToPixels(1680)}, this);
-    Image4 = new SpriteView(Picture("image4.bmp"), this);
-
-    const char* names[] = {"Shape1", "Label1", "Image2", "Image1", "Label3",
-                           "Image3", "Label2", "Label4", "Image4"};
-    QWidget* controls[] = {Shape1, Label1, Image2, Image1, Label3, Image3, Label2, Label4, Image4};
-    for (int i = 0; i < 9; ++i) {
-        controls[i]->setObjectName(QLatin1String(names[i]));
-    }
+    MakeControls(this, design::Form1);
+    Image1 = Control<SpriteView>(this, "Image1");
+    Image2 = Control<SpriteView>(this, "Image2");
+    Image3 = Control<SpriteView>(this, "Image3");
+    Image4 = Control<SpriteView>(this, "Image4");
+    Label1 = Control<QLabel>(this, "Label1");
+    Label2 = Control<QLabel>(this, "Label2");
+    Label3 = Control<QLabel>(this, "Label3");
+    Label4 = Control<QLabel>(this, "Label4");
+    Shape1 = Control<Shape>(this, "Shape1");
 
     frameWatch_.setInterval(10);
     connect(&frameWatch_, &QTimer::timeout, this, &Form1Widget::WatchTheFrame);

@@ -1,11 +1,11 @@
 // The Qt front end's window system: makes, draws and takes down the two windows the flow asks for.
 #include "qtwindows.h"
 
+#include "controls.h"
 #include "desktop.h"
 #include "fonts.h"
 #include "form1widget.h"
 #include "form2widget.h"
-#include "picture.h"
 #include "twips.h"
 
 #include <QCoreApplication>
@@ -31,9 +31,7 @@ QString FromUtf8(std::string_view text) {
 
 } // namespace
 
-QtWindows::QtWindows()
-    // The icon's PNG: Qt reads it without loading an image plugin, as .ico would need.
-    : icon_(QPixmap::fromImage(ReadPicture(QStringLiteral(":/assets/vork-race.png"), "PNG"))) {
+QtWindows::QtWindows() : icon_(QPixmap::fromImage(Picture(design::Form1.icon))) {
     // Whether to end for want of windows is the flow's to decide, back in the event loop, never
     // the toolkit's in the middle of the race's last tick.
     QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -162,7 +160,7 @@ void QtWindows::Post(std::function<void()> task) {
 }
 
 void QtWindows::ShowError(std::string_view utf8) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("VORKレース"), FromUtf8(utf8),
+    QMessageBox box(QMessageBox::Critical, FromUtf8(design::Title), FromUtf8(utf8),
                     QMessageBox::Ok);
     box.setWindowIcon(icon_);
     box.exec();

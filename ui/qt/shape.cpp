@@ -5,16 +5,17 @@
 
 namespace ui {
 
-Shape::Shape(QColor fill, QWidget* parent) : QWidget(parent), fill_(fill) {
+Shape::Shape(QColor fill, QPalette::ColorRole outline, QWidget* parent)
+    : QWidget(parent), fill_(fill), outline_(outline) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void Shape::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), fill_);
-    // The outline takes the window-text colour, as a default outline does. Its four edges are
-    // filled rather than stroked, so that at any scale factor it covers whole logical pixels.
-    const QColor outline = palette().color(QPalette::WindowText);
+    // The four edges are filled rather than stroked, so that at any scale factor the outline
+    // covers whole logical pixels.
+    const QColor outline = palette().color(outline_);
     const int w = width(), h = height();
     painter.fillRect(0, 0, w, 1, outline);
     painter.fillRect(0, h - 1, w, 1, outline);

@@ -9,7 +9,8 @@ namespace ui {
 class Shape : public QWidget {
     Q_OBJECT
 public:
-    Shape(QColor fill, QWidget* parent);
+    // The outline takes a colour of the desktop's, by its palette role.
+    Shape(QColor fill, QPalette::ColorRole outline, QWidget* parent);
 
     QColor FillColor() const { return fill_; }
 
@@ -18,6 +19,7 @@ protected:
 
 private:
     QColor fill_;
+    QPalette::ColorRole outline_;
 };
 
 } // namespace ui

@@ -1,4 +1,4 @@
-// GDI pieces both Win32 windows draw with: twips at the window's DPI, the faces, the label boxes.
+// GDI pieces both Win32 windows draw with: the faces, the desktop's colours, the label boxes.
 #include "gdi.h"
 
 #include <cmath>
@@ -13,9 +13,9 @@ int CALLBACK FoundFace(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found)
     return 0;
 }
 
-bool FaceInstalled(const wchar_t* face) {
+bool FaceInstalled(const wchar_t* face, BYTE charset) {
     LOGFONTW wanted{};
-    wanted.lfCharSet = SHIFTJIS_CHARSET;
+    wanted.lfCharSet = charset;
     wcsncpy(wanted.lfFaceName, face, LF_FACESIZE - 1);
     bool found = false;
     HDC screen = GetDC(nullptr);
@@ -26,14 +26,12 @@ bool FaceInstalled(const wchar_t* face) {
 
 } // namespace
 
-int Px(double twips, UINT dpi) {
-    return static_cast<int>(std::lround(twips * dpi / 1440.0));
+RECT ToRect(const PixelRect& box) {
+    return {box.left, box.top, box.left + box.width, box.top + box.height};
 }
 
-RECT TwipsRect(double left, double top, double width, double height, UINT dpi) {
-    const int x = Px(left, dpi);
-    const int y = Px(top, dpi);
-    return {x, y, x + Px(width, dpi), y + Px(height, dpi)};
+RECT PixelBox(const TwipsRect& box, UINT dpi) {
+    return ToRect(ToPixels(box, dpi));
 }
 
 std::wstring Wide(std::string_view utf8) {
@@ -43,14 +41,17 @@ std::wstring Wide(std::string_view utf8) {
     return wide;
 }
 
-HFONT JapaneseFont(double points, int weight, UINT dpi) {
-    static const bool msPGothic = FaceInstalled(L"ＭＳ Ｐゴシック");
+HFONT JapaneseFont(const design::Face& face, UINT dpi) {
+    const std::wstring family = Wide(face.family);
+    const auto charset = static_cast<BYTE>(face.charset);
     LOGFONTW font{};
-    font.lfHeight = -static_cast<LONG>(std::lround(points * dpi / 72.0));
-    font.lfWeight = weight;
-    font.lfCharSet = SHIFTJIS_CHARSET;
+    font.lfHeight = -static_cast<LONG>(std::lround(face.points * dpi / 72.0));
+    font.lfWeight = face.weight;
+    font.lfCharSet = charset;
     font.lfQuality = DEFAULT_QUALITY;
-    wcsncpy(font.lfFaceName, msPGothic ? L"ＭＳ Ｐゴシック" : L"Yu Gothic UI", LF_FACESIZE - 1);
+    wcsncpy(font.lfFaceName,
+            FaceInstalled(family.c_str(), charset) ? family.c_str() : L"Yu Gothic UI",
+            LF_FACESIZE - 1);
     return CreateFontIndirectW(&font);
 }
 
@@ -80,13 +81,29 @@ void DrawLabel(HDC dc, const RECT& box, std::wstring_view text, HFONT font, cons
     SetTextColor(dc, style.text);
     SetBkMode(dc, TRANSPARENT);
     RECT textBox = inside;
-    const int margin = style.border ? Px(15, dpi) : 0; // a pixel clear of the edge
+    const int margin = style.border ? ToPixels(15, dpi) : 0; // a pixel clear of the edge
     textBox.left += margin;
     textBox.right -= margin;
     const UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX |
-                        (style.align == Align::Right ? DT_RIGHT : DT_LEFT);
+                        (style.align == design::Align::Right    ? DT_RIGHT
+                         : style.align == design::Align::Centre ? DT_CENTER
+                                                                : DT_LEFT);
     DrawTextW(dc, text.data(), static_cast<int>(text.size()), &textBox, format);
     RestoreDC(dc, saved);
+}
+
+COLORREF ColourOf(const design::Colour& colour, design::Role byDefault) {
+    const design::Role role = colour.role == design::Role::Default ? byDefault : colour.role;
+    switch (role) {
+    case design::Role::Own:
+        return RGB(colour.own.red, colour.own.green, colour.own.blue);
+    case design::Role::ControlFace:
+        return GetSysColor(COLOR_BTNFACE);
+    case design::Role::ControlText:
+        return GetSysColor(COLOR_BTNTEXT);
+    default:
+        return GetSysColor(COLOR_WINDOWTEXT);
+    }
 }
 
 SIZE FitText(HDC dc, std::wstring_view text, HFONT font) {
@@ -125,31 +142,31 @@ void RegisterClassOnce(HINSTANCE instance, const wchar_t* name, WNDPROC proc, HI
     RegisterClassExW(&windowClass);
 }
 
-void FitClientArea(HWND window, double clientWidth, double clientHeight, UINT dpi) {
-    RECT outer{0, 0, Px(clientWidth, dpi), Px(clientHeight, dpi)};
+void FitClientArea(HWND window, const TwipsSize& client, UINT dpi) {
+    RECT outer{0, 0, ToPixels(client.Width, dpi), ToPixels(client.Height, dpi)};
     AdjustWindowRectExForDpi(&outer, FixedStyle, FALSE, 0, dpi);
     SetWindowPos(window, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void MoveToNewDpi(HWND window, LPARAM suggestedRect, double clientWidth, double clientHeight,
-                  UINT dpi) {
+void MoveToNewDpi(HWND window, LPARAM suggestedRect, const TwipsSize& client, UINT dpi) {
     const RECT* suggested = reinterpret_cast<const RECT*>(suggestedRect);
     SetWindowPos(window, nullptr, suggested->left, suggested->top,
                  suggested->right - suggested->left, suggested->bottom - suggested->top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
-    FitClientArea(window, clientWidth, clientHeight, dpi);
+    FitClientArea(window, client, dpi);
 }
 
-HWND MakeFixedWindow(HINSTANCE instance, const wchar_t* className, double clientWidth,
-                     double clientHeight, void* owner) {
-    HWND window = CreateWindowExW(0, className, L"VORKレース", FixedStyle, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, Px(clientWidth, 96), Px(clientHeight, 96), nullptr,
-                                  nullptr, instance, owner);
+HWND MakeFixedWindow(HINSTANCE instance, const wchar_t* className,
+                     const design::WindowDesign& design, void* owner) {
+    HWND window =
+        CreateWindowExW(0, className, Wide(design.caption).c_str(), FixedStyle, CW_USEDEFAULT,
+                        CW_USEDEFAULT, ToPixels(design.client.Width),
+                        ToPixels(design.client.Height), nullptr, nullptr, instance, owner);
     if (!window) {
         throw std::runtime_error("CreateWindowExW failed");
     }
-    FitClientArea(window, clientWidth, clientHeight, GetDpiForWindow(window));
+    FitClientArea(window, design.client, GetDpiForWindow(window));
     return window;
 }
 

@@ -14,10 +14,6 @@ namespace {
 constexpr wchar_t PostedClass[] = L"VorkRacePosted";
 constexpr UINT RunPosted = WM_APP + 1;
 
-float ToTwips(int pixels, UINT dpi) {
-    return static_cast<float>(pixels) * 1440.0f / static_cast<float>(dpi);
-}
-
 } // namespace
 
 Win32Windows::Win32Windows(HINSTANCE instance)
@@ -113,7 +109,7 @@ void Win32Windows::Show(Window window) {
 void Win32Windows::Move(Window window, float left, float top) {
     HWND handle = window == Window::Form1 ? form1_->Handle() : form2_->Handle();
     const UINT dpi = Dpi();
-    SetWindowPos(handle, nullptr, Px(left, dpi), Px(top, dpi), 0, 0,
+    SetWindowPos(handle, nullptr, ToPixels(left, dpi), ToPixels(top, dpi), 0, 0,
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -130,14 +126,14 @@ void Win32Windows::Destroy(Window window) {
 
 void Win32Windows::SetText(Window window, Label label, std::string_view utf8) {
     if (window == Window::Form1) {
-        form1_->SetText(label == Label::Label1, Wide(utf8));
+        form1_->SetText(design::NameOf(label), Wide(utf8));
     } else {
-        form2_->SetText(label == Label::Label1, Wide(utf8));
+        form2_->SetText(design::NameOf(label), Wide(utf8));
     }
 }
 
 void Win32Windows::SetSprite(Image image, const race::Sprite& record) {
-    form1_->SetSprite(static_cast<int>(image), record);
+    form1_->SetSprite(design::NameOf(image), record);
 }
 
 void Win32Windows::StartTimer1() {
@@ -172,7 +168,8 @@ void Win32Windows::Post(std::function<void()> task) {
 }
 
 void Win32Windows::ShowError(std::string_view utf8) {
-    MessageBoxW(nullptr, Wide(utf8).c_str(), L"VORKレース", MB_OK | MB_ICONERROR | MB_TASKMODAL);
+    MessageBoxW(nullptr, Wide(utf8).c_str(), Wide(design::Title).c_str(),
+                MB_OK | MB_ICONERROR | MB_TASKMODAL);
 }
 
 void Win32Windows::EndProgram(int status) {
