@@ -1,7 +1,7 @@
 // The real game, started as the program starts it, whose race ends at a chosen moment: for
 // timing the hand-over from the race window to the results window from outside (bench/xwatch).
-#include "game.h"
-#include "program.h"
+#include "ui/program.h"
+#include "ui/qt/game.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,7 +1,7 @@
 // The cost of one race tick beside one read of the clock that reseeds it.
-#include "racetick.h"
-#include "random.h"
-#include "windowlesshost.h"
+#include "race/racetick.h"
+#include "race/random.h"
+#include "race/windowlesshost.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

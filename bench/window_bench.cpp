@@ -1,11 +1,11 @@
 // The real race window for a while under a real display: the pace of its ticks and their cost.
-#include "cputime.h"
-#include "form1widget.h"
-#include "form2widget.h"
-#include "program.h"
-#include "qtwindows.h"
-#include "systemcommands.h"
-#include "tickperiod.h"
+#include "bench/cputime.h"
+#include "music/systemcommands.h"
+#include "race/tickperiod.h"
+#include "ui/program.h"
+#include "ui/qt/form1widget.h"
+#include "ui/qt/form2widget.h"
+#include "ui/qt/qtwindows.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -1,5 +1,5 @@
 // The alias's life as the four commands see it.
-#include "aliasrules.h"
+#include "music/aliasrules.h"
 
 namespace music {
 

@@ -2,7 +2,7 @@
 // work it leaves for the player. No sound and no thread in it.
 #pragma once
 
-#include "commandtext.h"
+#include "music/commandtext.h"
 
 #include <cstdint>
 #include <optional>

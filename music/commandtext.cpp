@@ -1,5 +1,5 @@
 // The command texts the game sends and their recognition.
-#include "commandtext.h"
+#include "music/commandtext.h"
 
 namespace music {
 

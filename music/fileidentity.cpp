@@ -1,5 +1,5 @@
 // Which file a path names right now, and in which state.
-#include "fileidentity.h"
+#include "music/fileidentity.h"
 
 #include <sys/stat.h>
 

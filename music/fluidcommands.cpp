@@ -1,7 +1,7 @@
 // The command layer over FluidSynth: one MIDI sequencer under the alias the game uses.
-#include "fluidcommands.h"
+#include "music/fluidcommands.h"
 
-#include "musicworker.h"
+#include "music/musicworker.h"
 
 namespace music {
 

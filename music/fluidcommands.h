@@ -1,9 +1,9 @@
 // The command layer over FluidSynth: one MIDI sequencer under the alias the game uses.
 #pragma once
 
-#include "commandlayer.h"
-#include "piececache.h"
-#include "soundfont.h"
+#include "music/commandlayer.h"
+#include "music/piececache.h"
+#include "music/soundfont.h"
 
 #include <chrono>
 #include <filesystem>

@@ -1,7 +1,7 @@
 // FluidSynth, loaded when the music first needs it.
-#include "fluidlibrary.h"
+#include "music/fluidlibrary.h"
 
-#include "quietlibs.h"
+#include "music/quietlibs.h"
 
 #include <dlfcn.h>
 

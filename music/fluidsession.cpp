@@ -1,7 +1,7 @@
 // One FluidSynth session: synth, SoundFont, the player of one piece and the audio driver.
-#include "fluidsession.h"
+#include "music/fluidsession.h"
 
-#include "fluidlibrary.h"
+#include "music/fluidlibrary.h"
 
 #include <algorithm>
 

@@ -2,9 +2,9 @@
 // and the audio driver, each made when needed and released in an order that is safe.
 #pragma once
 
-#include "fileidentity.h"
-#include "fluidtypes.h"
-#include "soundfont.h"
+#include "music/fileidentity.h"
+#include "music/fluidtypes.h"
+#include "music/soundfont.h"
 
 #include <chrono>
 #include <cstddef>

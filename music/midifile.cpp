@@ -1,8 +1,8 @@
 // Reading the music file safely and rewriting it in a form FluidSynth's parser cannot trip on.
-#include "midifile.h"
+#include "music/midifile.h"
 
-#include "midibytes.h"
-#include "smfreader.h"
+#include "music/midibytes.h"
+#include "music/smfreader.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 // The game's background music: the four fixed commands it sends.
-#include "musicchannel.h"
+#include "music/musicchannel.h"
 
-#include "commandtext.h"
+#include "music/commandtext.h"
 
 namespace music {
 

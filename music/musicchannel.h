@@ -1,7 +1,7 @@
 // The game's background music: the four fixed commands it sends.
 #pragma once
 
-#include "commandlayer.h"
+#include "music/commandlayer.h"
 
 namespace music {
 

@@ -1,8 +1,8 @@
 // The thread that does the music's slow work in the order the commands came.
-#include "musicworker.h"
+#include "music/musicworker.h"
 
-#include "fluidlibrary.h"
-#include "quietlibs.h"
+#include "music/fluidlibrary.h"
+#include "music/quietlibs.h"
 
 #include <future>
 #include <stdexcept>

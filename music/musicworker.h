@@ -2,10 +2,10 @@
 // order the commands came, so that the caller's thread never waits for it.
 #pragma once
 
-#include "aliasrules.h"
-#include "fluidsession.h"
-#include "piececache.h"
-#include "soundfont.h"
+#include "music/aliasrules.h"
+#include "music/fluidsession.h"
+#include "music/piececache.h"
+#include "music/soundfont.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,7 +1,7 @@
 // The music file, read and cleaned once for as long as it stays the same file.
-#include "piececache.h"
+#include "music/piececache.h"
 
-#include "midifile.h"
+#include "music/midifile.h"
 
 namespace music {
 

@@ -1,7 +1,7 @@
 // The music file, read and cleaned once for as long as it stays the same file.
 #pragma once
 
-#include "fileidentity.h"
+#include "music/fileidentity.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,7 +1,7 @@
 // Keeps FluidSynth, libasound and libpulse from printing anything.
-#include "quietlibs.h"
+#include "music/quietlibs.h"
 
-#include "fluidlibrary.h"
+#include "music/fluidlibrary.h"
 
 #include <alsa/asoundlib.h>
 #include <cstdlib>

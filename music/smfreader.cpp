@@ -1,5 +1,5 @@
 // The one reader of Standard MIDI Files.
-#include "smfreader.h"
+#include "music/smfreader.h"
 
 namespace music {
 namespace {

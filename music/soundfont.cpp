@@ -1,7 +1,7 @@
 // Where the General MIDI SoundFont is found, and a load of it that can be abandoned part way.
-#include "soundfont.h"
+#include "music/soundfont.h"
 
-#include "fluidlibrary.h"
+#include "music/fluidlibrary.h"
 #include "soundfontlist.h"
 
 #include <atomic>

@@ -1,7 +1,7 @@
 // Where the General MIDI SoundFont is found, and a load of it that can be abandoned part way.
 #pragma once
 
-#include "fluidtypes.h"
+#include "music/fluidtypes.h"
 
 #include <cstdint>
 #include <filesystem>

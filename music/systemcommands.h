@@ -1,7 +1,7 @@
 // The command layer of the platform the game runs on.
 #pragma once
 
-#include "commandlayer.h"
+#include "music/commandlayer.h"
 
 #include <memory>
 

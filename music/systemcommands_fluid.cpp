@@ -1,6 +1,6 @@
 // The command layer of this platform: FluidSynth through PulseAudio or ALSA.
-#include "fluidcommands.h"
-#include "systemcommands.h"
+#include "music/fluidcommands.h"
+#include "music/systemcommands.h"
 
 namespace music {
 

@@ -1,5 +1,5 @@
 // The command layer on Windows: the text goes straight to winmm's command-string interface.
-#include "systemcommands.h"
+#include "music/systemcommands.h"
 
 #include <string>
 // clang-format off

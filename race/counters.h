@@ -1,7 +1,7 @@
 // Range-checked arithmetic for the race counters and the drawn respawn values.
 #pragma once
 
-#include "runtimeerror.h"
+#include "race/runtimeerror.h"
 
 #include <charconv>
 #include <cmath>

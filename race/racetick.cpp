@@ -1,7 +1,7 @@
 // One step of the race, in its phases: music, reseed, moves, collisions, respawns, end of race.
-#include "racetick.h"
+#include "race/racetick.h"
 
-#include "counters.h"
+#include "race/counters.h"
 
 #include <array>
 #include <cmath>

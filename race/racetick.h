@@ -1,8 +1,8 @@
 // One step of the race: every rule except steering.
 #pragma once
 
-#include "racehost.h"
-#include "racestate.h"
+#include "race/racehost.h"
+#include "race/racestate.h"
 
 namespace race {
 

@@ -1,5 +1,5 @@
 // The game's random generator: splitmix64, with clock readings folded into its state.
-#include "random.h"
+#include "race/random.h"
 
 namespace race {
 

@@ -1,8 +1,8 @@
 // Whole races played through the real rules without a window.
-#include "simulation.h"
+#include "race/simulation.h"
 
-#include "racetick.h"
-#include "steering.h"
+#include "race/racetick.h"
+#include "race/steering.h"
 
 namespace race {
 

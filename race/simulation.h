@@ -1,10 +1,10 @@
 // Whole races played through the real rules without a window, for race-sim and the soak test.
 #pragma once
 
-#include "racestate.h"
-#include "random.h"
-#include "tickperiod.h"
-#include "windowlesshost.h"
+#include "race/racestate.h"
+#include "race/random.h"
+#include "race/tickperiod.h"
+#include "race/windowlesshost.h"
 
 #include <cstdint>
 #include <functional>

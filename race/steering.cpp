@@ -1,5 +1,5 @@
 // The player's steering: recovery first, for every character, then the move.
-#include "steering.h"
+#include "race/steering.h"
 
 namespace race {
 

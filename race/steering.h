@@ -1,7 +1,7 @@
 // The player's steering: one step per typed character.
 #pragma once
 
-#include "racestate.h"
+#include "race/racestate.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // The race without its window: read-outs, music and the change of windows all dropped.
 #pragma once
 
-#include "racehost.h"
+#include "race/racehost.h"
 
 namespace race {
 

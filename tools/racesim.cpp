@@ -1,5 +1,5 @@
 // race-sim: plays whole races through the real rules without a window and prints their results.
-#include "simulation.h"
+#include "race/simulation.h"
 
 #include <cctype>
 #include <cerrno>

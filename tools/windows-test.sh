@@ -64,7 +64,7 @@ wine cmd /c exit </dev/null >>"$log" 2>&1
 # A Linux race-sim from the same sources, for the Windows one to agree with.
 native="$build/native"
 mkdir -p "$native"
-g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -I race race/*.cpp tools/racesim.cpp \
+g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -I . race/*.cpp tools/racesim.cpp \
     -o "$native/race-sim"
 
 cmake --preset windows -DVORK_NATIVE_RACE_SIM="$native/race-sim" >/dev/null

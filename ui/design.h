@@ -1,9 +1,9 @@
 // The two windows' look as data: caption, client area, colours and the controls in stacking order.
 #pragma once
 
-#include "racestate.h"
-#include "twips.h"
-#include "windowsystem.h"
+#include "race/racestate.h"
+#include "ui/twips.h"
+#include "ui/windowsystem.h"
 
 #include <array>
 #include <cstdint>

@@ -1,10 +1,10 @@
 // The race window's handlers: load, typed characters, the timer's tick and unload.
-#include "form1.h"
+#include "ui/form1.h"
 
-#include "centring.h"
-#include "design.h"
-#include "racetick.h"
-#include "steering.h"
+#include "race/racetick.h"
+#include "race/steering.h"
+#include "ui/centring.h"
+#include "ui/design.h"
 
 #include <chrono>
 

@@ -1,12 +1,12 @@
 // The race window's handlers: load, typed characters, the timer's tick and unload.
 #pragma once
 
-#include "lifecycle.h"
-#include "musicchannel.h"
-#include "racehost.h"
-#include "racestate.h"
-#include "random.h"
-#include "windowsystem.h"
+#include "music/musicchannel.h"
+#include "race/racehost.h"
+#include "race/racestate.h"
+#include "race/random.h"
+#include "ui/lifecycle.h"
+#include "ui/windowsystem.h"
 
 #include <cstdint>
 

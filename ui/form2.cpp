@@ -1,7 +1,7 @@
 // The results window's handlers and its rating of the final score.
-#include "form2.h"
+#include "ui/form2.h"
 
-#include "counters.h"
+#include "race/counters.h"
 
 namespace ui {
 

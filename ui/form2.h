@@ -1,11 +1,11 @@
 // The results window's handlers and its rating of the final score.
 #pragma once
 
-#include "design.h"
-#include "lifecycle.h"
-#include "musicchannel.h"
-#include "racestate.h"
-#include "windowsystem.h"
+#include "music/musicchannel.h"
+#include "race/racestate.h"
+#include "ui/design.h"
+#include "ui/lifecycle.h"
+#include "ui/windowsystem.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,7 +1,7 @@
 // What the windows' handlers ask of the program: load, show and unload a window, end at once.
 #pragma once
 
-#include "windowsystem.h"
+#include "ui/windowsystem.h"
 
 namespace ui {
 

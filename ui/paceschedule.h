@@ -1,7 +1,7 @@
 // The deadlines of the race's timer: 64 a second on a steady clock, without drift or bursts.
 #pragma once
 
-#include "tickperiod.h"
+#include "race/tickperiod.h"
 
 #include <chrono>
 

@@ -1,7 +1,7 @@
 // The program's flow, the same for every front end: start, the hand-over, every way to end.
-#include "program.h"
+#include "ui/program.h"
 
-#include "runtimeerror.h"
+#include "race/runtimeerror.h"
 
 #include <new>
 

@@ -1,13 +1,13 @@
 // The program's flow, the same for every front end: start, the hand-over, every way to end.
 #pragma once
 
-#include "commandlayer.h"
-#include "form1.h"
-#include "form2.h"
-#include "lifecycle.h"
-#include "musicchannel.h"
-#include "racestate.h"
-#include "windowsystem.h"
+#include "music/commandlayer.h"
+#include "music/musicchannel.h"
+#include "race/racestate.h"
+#include "ui/form1.h"
+#include "ui/form2.h"
+#include "ui/lifecycle.h"
+#include "ui/windowsystem.h"
 
 #include <cstdint>
 #include <exception>

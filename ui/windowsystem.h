@@ -1,7 +1,7 @@
 // The seam between the program's flow and a front end: what the flow asks of a window system.
 #pragma once
 
-#include "racestate.h"
+#include "race/racestate.h"
 
 #include <functional>
 #include <optional>

@@ -1,6 +1,6 @@
 // Checks that the committed f1.mid is a well-formed MIDI file that loops as the race music.
-#include "assetfile.h"
-#include "smfreader.h"
+#include "assets/tests/assetfile.h"
+#include "music/smfreader.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

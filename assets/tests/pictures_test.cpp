@@ -1,5 +1,5 @@
 // Checks the committed car bitmaps and icon: their exact file layout and the pixels of the drawing.
-#include "assetfile.h"
+#include "assets/tests/assetfile.h"
 
 #include <QImage>
 #include <algorithm>

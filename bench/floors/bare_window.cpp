@@ -1,5 +1,5 @@
 // A floor for the benchmarks: a bare window of the race window's size on the same timer.
-#include "pacedtimer.h"
+#include "ui/qt/pacedtimer.h"
 
 #include <QApplication>
 #include <QPainter>

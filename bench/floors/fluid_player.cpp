@@ -1,5 +1,5 @@
 // A floor for the benchmarks: FluidSynth's own MIDI player, looping a file on the audio server.
-#include "referenceplayer.h"
+#include "bench/floors/referenceplayer.h"
 
 #include <chrono>
 #include <cstdio>

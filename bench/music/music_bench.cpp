@@ -7,16 +7,16 @@
 //   - the resident memory added, and the CPU time taken, by the channel playing f1.mid, beside
 //     those of a bare FluidSynth player with the channel's synth settings, each measured in a
 //     fresh child process.
-#include "commandtext.h"
-#include "cputime.h"
-#include "fluidlibrary.h"
-#include "fluidprobe.h"
-#include "midibuilder.h"
-#include "quietlibs.h"
-#include "referenceplayer.h"
-#include "soundfont.h"
-#include "support.h"
-#include "systemcommands.h"
+#include "bench/cputime.h"
+#include "bench/floors/referenceplayer.h"
+#include "music/commandtext.h"
+#include "music/fluidlibrary.h"
+#include "music/quietlibs.h"
+#include "music/soundfont.h"
+#include "music/systemcommands.h"
+#include "music/tests/fluidprobe.h"
+#include "music/tests/midibuilder.h"
+#include "music/tests/support.h"
 
 #include <algorithm>
 #include <chrono>

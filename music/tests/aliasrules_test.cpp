@@ -1,5 +1,5 @@
 // The alias's life and each command's answer, without any sound.
-#include "aliasrules.h"
+#include "music/aliasrules.h"
 
 #include <gtest/gtest.h>
 #include <string>

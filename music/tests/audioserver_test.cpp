@@ -1,8 +1,8 @@
 // The music through a real, private PulseAudio server, recorded from its sink and measured.
-#include "commandtext.h"
-#include "fluidprobe.h"
-#include "midibuilder.h"
-#include "support.h"
+#include "music/commandtext.h"
+#include "music/tests/fluidprobe.h"
+#include "music/tests/midibuilder.h"
+#include "music/tests/support.h"
 
 #include <csignal>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Which texts are commands, and that the channel sends exactly the game's four.
-#include "commandtext.h"
-#include "musicchannel.h"
+#include "music/commandtext.h"
+#include "music/musicchannel.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,11 +1,11 @@
 // The command layer's whole lifecycle against the real FluidSynth, rendered to memory.
-#include "commandtext.h"
-#include "fluidlibrary.h"
-#include "fluidprobe.h"
-#include "midibuilder.h"
-#include "midifile.h"
-#include "support.h"
-#include "systemcommands.h"
+#include "music/commandtext.h"
+#include "music/fluidlibrary.h"
+#include "music/midifile.h"
+#include "music/systemcommands.h"
+#include "music/tests/fluidprobe.h"
+#include "music/tests/midibuilder.h"
+#include "music/tests/support.h"
 
 #include <atomic>
 #include <chrono>

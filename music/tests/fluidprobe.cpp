@@ -1,5 +1,5 @@
 // A look inside the FluidSynth command layer for tests and benchmarks.
-#include "fluidprobe.h"
+#include "music/tests/fluidprobe.h"
 
 namespace music::testing {
 

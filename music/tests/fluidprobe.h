@@ -2,8 +2,8 @@
 // and the synth's sound rendered to memory. Not part of the game's layer.
 #pragma once
 
-#include "fluidcommands.h"
-#include "fluidsession.h"
+#include "music/fluidcommands.h"
+#include "music/fluidsession.h"
 
 #include <cstdint>
 #include <vector>

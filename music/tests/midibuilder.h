@@ -1,7 +1,7 @@
 // Standard MIDI Files written byte by byte, for tests.
 #pragma once
 
-#include "midibytes.h"
+#include "music/midibytes.h"
 
 #include <cstdint>
 #include <initializer_list>

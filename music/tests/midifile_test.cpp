@@ -1,8 +1,8 @@
 // Reading the music file within bounds, and rewriting MIDI into the one form FluidSynth is given.
-#include "midibuilder.h"
-#include "midifile.h"
-#include "smfreader.h"
-#include "support.h"
+#include "music/midifile.h"
+#include "music/smfreader.h"
+#include "music/tests/midibuilder.h"
+#include "music/tests/support.h"
 
 #include <chrono>
 #include <future>

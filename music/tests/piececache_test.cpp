@@ -1,8 +1,8 @@
 // The music file is read again only when it changed.
-#include "midibuilder.h"
-#include "midifile.h"
-#include "piececache.h"
-#include "support.h"
+#include "music/midifile.h"
+#include "music/piececache.h"
+#include "music/tests/midibuilder.h"
+#include "music/tests/support.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

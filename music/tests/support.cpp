@@ -1,5 +1,5 @@
 // Test helpers: a scratch folder, capture of what is printed, the environment, child processes.
-#include "support.h"
+#include "music/tests/support.h"
 
 #include <cmath>
 #include <csignal>

@@ -1,7 +1,7 @@
 // winmm's command-string interface as the game uses it: nothing thrown, nothing printed, and
 // failures answered where the game expects them.
-#include "commandtext.h"
-#include "systemcommands.h"
+#include "music/commandtext.h"
+#include "music/systemcommands.h"
 
 #include <array>
 #include <cstdio>

@@ -1,8 +1,8 @@
 // The race tick driven headless through a recording stand-in for the race window.
-#include "racetick.h"
-#include "random.h"
-#include "recordinghost.h"
-#include "runtimeerror.h"
+#include "race/racetick.h"
+#include "race/random.h"
+#include "race/runtimeerror.h"
+#include "race/tests/recordinghost.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // The game's random generator: range, spread and reseeding from the clock.
-#include "random.h"
+#include "race/random.h"
 
 #include <gtest/gtest.h>
 #include <vector>

@@ -1,7 +1,7 @@
 // A stand-in for the race window that remembers every call in order and scripts the draws.
 #pragma once
 
-#include "racehost.h"
+#include "race/racehost.h"
 
 #include <deque>
 #include <string>

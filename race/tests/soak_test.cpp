@@ -1,5 +1,5 @@
 // Ten million ticks of races with random typing, every invariant of the race checked after each.
-#include "simulation.h"
+#include "race/simulation.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Steering by typed characters, with its two recovery rules, against the player's sprite record.
-#include "simulation.h"
-#include "steering.h"
+#include "race/simulation.h"
+#include "race/steering.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

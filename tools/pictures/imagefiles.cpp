@@ -1,5 +1,5 @@
 // BMP, ICO and PNG encoders, written out field by field so every byte is ours to check.
-#include "imagefiles.h"
+#include "tools/pictures/imagefiles.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,5 +1,5 @@
 // make-pictures: draws the four car sprites and the game icon from the character maps below.
-#include "imagefiles.h"
+#include "tools/pictures/imagefiles.h"
 
 #include <array>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // make-score: the race music, a 24-bar loop in A minor at 150 BPM, written out as f1.mid.
-#include "smf.h"
+#include "tools/score/smf.h"
 
 #include <array>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Standard MIDI File writer: every event carries its own status byte, so players never guess.
-#include "smf.h"
+#include "tools/score/smf.h"
 
-#include "midibytes.h"
+#include "music/midibytes.h"
 
 #include <algorithm>
 #include <stdexcept>

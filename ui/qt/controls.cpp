@@ -1,12 +1,12 @@
 // The design's windows and controls made as Qt widgets: one maker per kind of control.
-#include "controls.h"
+#include "ui/qt/controls.h"
 
-#include "desktop.h"
-#include "fonts.h"
-#include "picture.h"
-#include "shape.h"
-#include "spriteview.h"
-#include "twips.h"
+#include "ui/qt/desktop.h"
+#include "ui/qt/fonts.h"
+#include "ui/qt/picture.h"
+#include "ui/qt/shape.h"
+#include "ui/qt/spriteview.h"
+#include "ui/twips.h"
 
 #include <QLabel>
 #include <QPushButton>

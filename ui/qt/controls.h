@@ -1,7 +1,7 @@
 // The design's windows and controls made as Qt widgets: one maker per kind of control.
 #pragma once
 
-#include "design.h"
+#include "ui/design.h"
 
 #include <QIcon>
 #include <QWidget>

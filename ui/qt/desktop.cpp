@@ -1,5 +1,5 @@
 // Fixed windows and locale-proof titles on X11 desktops, and the choice of X11 under Wayland.
-#include "desktop.h"
+#include "ui/qt/desktop.h"
 
 #include <QEvent>
 #include <QGuiApplication>

@@ -1,5 +1,5 @@
 // The faces that the game's labels name, and where to find a stand-in for the Japanese one.
-#include "fonts.h"
+#include "ui/qt/fonts.h"
 
 #include "japanesefaces.h"
 

@@ -1,7 +1,7 @@
 // The faces that the game's labels name, and where to find a stand-in for the Japanese one.
 #pragma once
 
-#include "design.h"
+#include "ui/design.h"
 
 #include <QFont>
 

@@ -1,8 +1,8 @@
 // The race window in Qt: the road, the cars and the read-outs, drawn as the flow says.
-#include "form1widget.h"
+#include "ui/qt/form1widget.h"
 
-#include "controls.h"
-#include "program.h"
+#include "ui/program.h"
+#include "ui/qt/controls.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>

@@ -1,9 +1,9 @@
 // The race window in Qt: the road, the cars and the read-outs, drawn as the flow says.
 #pragma once
 
-#include "pacedtimer.h"
-#include "shape.h"
-#include "spriteview.h"
+#include "ui/qt/pacedtimer.h"
+#include "ui/qt/shape.h"
+#include "ui/qt/spriteview.h"
 
 #include <QElapsedTimer>
 #include <QIcon>

@@ -1,9 +1,9 @@
 // The results window in Qt: the score, its rating and the quit button, drawn as the flow says.
-#include "form2widget.h"
+#include "ui/qt/form2widget.h"
 
-#include "controls.h"
-#include "form2.h"
-#include "program.h"
+#include "ui/form2.h"
+#include "ui/program.h"
+#include "ui/qt/controls.h"
 
 #include <QCloseEvent>
 #include <QImage>

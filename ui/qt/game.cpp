@@ -1,11 +1,11 @@
 // The game's start on Qt: the entry hands control to the toolkit, which runs the windows' events.
-#include "game.h"
+#include "ui/qt/game.h"
 
-#include "desktop.h"
-#include "program.h"
-#include "qtwindows.h"
-#include "quietlibs.h"
-#include "systemcommands.h"
+#include "music/quietlibs.h"
+#include "music/systemcommands.h"
+#include "ui/program.h"
+#include "ui/qt/desktop.h"
+#include "ui/qt/qtwindows.h"
 
 #include <QApplication>
 

@@ -1,5 +1,5 @@
 // VORKレース on Qt.
-#include "game.h"
+#include "ui/qt/game.h"
 
 int main(int argc, char** argv) {
     return ui::RunGame(argc, argv);

@@ -1,5 +1,5 @@
 // Timer1's stand-in: ticks at a steady 64 a second, on deadlines that never drift.
-#include "pacedtimer.h"
+#include "ui/qt/pacedtimer.h"
 
 #include <QSocketNotifier>
 #include <cstdint>

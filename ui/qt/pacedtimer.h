@@ -1,7 +1,7 @@
 // Timer1's stand-in: ticks at a steady 64 a second, on deadlines that never drift.
 #pragma once
 
-#include "paceschedule.h"
+#include "ui/paceschedule.h"
 
 #include <QObject>
 #include <QTimer>

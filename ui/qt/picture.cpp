@@ -1,5 +1,5 @@
 // The game's pictures, read from its resources.
-#include "picture.h"
+#include "ui/qt/picture.h"
 
 #include <QImageReader>
 

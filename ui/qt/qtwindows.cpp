@@ -1,12 +1,12 @@
 // The Qt front end's window system: makes, draws and takes down the two windows the flow asks for.
-#include "qtwindows.h"
+#include "ui/qt/qtwindows.h"
 
-#include "controls.h"
-#include "desktop.h"
-#include "fonts.h"
-#include "form1widget.h"
-#include "form2widget.h"
-#include "twips.h"
+#include "ui/qt/controls.h"
+#include "ui/qt/desktop.h"
+#include "ui/qt/fonts.h"
+#include "ui/qt/form1widget.h"
+#include "ui/qt/form2widget.h"
+#include "ui/twips.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 // The Qt front end's window system: makes, draws and takes down the two windows the flow asks for.
 #pragma once
 
-#include "windowsystem.h"
+#include "ui/windowsystem.h"
 
 #include <QIcon>
 #include <QObject>

@@ -1,5 +1,5 @@
 // A filled rectangle with a one-pixel outline: the road.
-#include "shape.h"
+#include "ui/qt/shape.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
 // A car on the road: an opaque picture drawn at its own size, pixels never smoothed.
-#include "spriteview.h"
+#include "ui/qt/spriteview.h"
 
-#include "twips.h"
+#include "ui/twips.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
 // A car on the road: an opaque picture drawn at its own size, pixels never smoothed.
 #pragma once
 
-#include "racestate.h"
+#include "race/racestate.h"
 
 #include <QImage>
 #include <QWidget>

@@ -1,8 +1,8 @@
 // The program's flow without a toolkit: start, steering, ticks, the hand-over, every way to end.
-#include "form2.h"
-#include "program.h"
-#include "recordingwindows.h"
-#include "runtimeerror.h"
+#include "race/runtimeerror.h"
+#include "ui/form2.h"
+#include "ui/program.h"
+#include "ui/tests/recordingwindows.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The race timer's deadlines, driven by a scripted clock.
-#include "paceschedule.h"
+#include "ui/paceschedule.h"
 
 #include <gtest/gtest.h>
 

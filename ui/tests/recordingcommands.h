@@ -1,7 +1,7 @@
 // A command layer that remembers every command sent to it, for the window tests.
 #pragma once
 
-#include "commandlayer.h"
+#include "music/commandlayer.h"
 
 #include <functional>
 #include <string>

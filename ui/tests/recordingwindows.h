@@ -1,7 +1,7 @@
 // A window system that writes every step the flow asks of it into one log, for the flow's tests.
 #pragma once
 
-#include "windowsystem.h"
+#include "ui/windowsystem.h"
 
 #include <deque>
 #include <functional>

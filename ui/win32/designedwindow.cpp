@@ -1,7 +1,7 @@
 // A window of the design in GDI: its controls' fonts, texts, pictures and places, and their paint.
-#include "designedwindow.h"
+#include "ui/win32/designedwindow.h"
 
-#include "gdi.h"
+#include "ui/win32/gdi.h"
 
 #include <algorithm>
 #include <cmath>

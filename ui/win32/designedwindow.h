@@ -1,8 +1,8 @@
 // A window of the design in GDI: its controls' fonts, texts, pictures and places, and their paint.
 #pragma once
 
-#include "design.h"
-#include "racestate.h"
+#include "race/racestate.h"
+#include "ui/design.h"
 
 #include <string>
 #include <string_view>

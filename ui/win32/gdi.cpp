@@ -1,5 +1,5 @@
 // GDI pieces both Win32 windows draw with: the faces, the desktop's colours, the label boxes.
-#include "gdi.h"
+#include "ui/win32/gdi.h"
 
 #include <cmath>
 #include <stdexcept>

@@ -1,8 +1,8 @@
 // GDI pieces both Win32 windows draw with: the faces, the desktop's colours, the label boxes.
 #pragma once
 
-#include "design.h"
-#include "twips.h"
+#include "ui/design.h"
+#include "ui/twips.h"
 
 #include <string>
 #include <string_view>

@@ -1,8 +1,8 @@
 // VORKレース on Windows: the entry hands control to the message loop, which runs the windows'
 // events.
-#include "program.h"
-#include "systemcommands.h"
-#include "win32windows.h"
+#include "music/systemcommands.h"
+#include "ui/program.h"
+#include "ui/win32/win32windows.h"
 
 #include <windows.h>
 

@@ -1,9 +1,9 @@
 // The race window in Win32 and GDI: the road, the cars and the read-outs, drawn as the flow says.
-#include "racewindow.h"
+#include "ui/win32/racewindow.h"
 
-#include "gdi.h"
-#include "program.h"
-#include "win32windows.h"
+#include "ui/program.h"
+#include "ui/win32/gdi.h"
+#include "ui/win32/win32windows.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // The race window in Win32 and GDI: the road, the cars and the read-outs, drawn as the flow says.
 #pragma once
 
-#include "designedwindow.h"
+#include "ui/win32/designedwindow.h"
 
 #include <string>
 #include <windows.h>

@@ -1,8 +1,8 @@
 // The results window in Win32 and GDI: the score, its rating and the quit button.
-#include "resultswindow.h"
+#include "ui/win32/resultswindow.h"
 
-#include "gdi.h"
-#include "program.h"
+#include "ui/program.h"
+#include "ui/win32/gdi.h"
 
 namespace ui::win32 {
 

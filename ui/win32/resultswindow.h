@@ -1,7 +1,7 @@
 // The results window in Win32 and GDI: the score, its rating and the quit button.
 #pragma once
 
-#include "designedwindow.h"
+#include "ui/win32/designedwindow.h"
 
 #include <string>
 #include <windows.h>

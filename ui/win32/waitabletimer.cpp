@@ -1,5 +1,5 @@
 // Timer1 on Windows: the race's pace schedule on a waitable timer, serviced by the message loop.
-#include "waitabletimer.h"
+#include "ui/win32/waitabletimer.h"
 
 #include <chrono>
 

@@ -1,7 +1,7 @@
 // Timer1 on Windows: the race's pace schedule on a waitable timer, serviced by the message loop.
 #pragma once
 
-#include "paceschedule.h"
+#include "ui/paceschedule.h"
 
 #include <functional>
 #include <windows.h>

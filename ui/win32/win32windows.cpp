@@ -1,11 +1,11 @@
 // The Win32 front end's window system: makes, draws and takes down the two windows the flow asks
 // for.
-#include "win32windows.h"
+#include "ui/win32/win32windows.h"
 
-#include "gdi.h"
-#include "program.h"
-#include "racewindow.h"
-#include "resultswindow.h"
+#include "ui/program.h"
+#include "ui/win32/gdi.h"
+#include "ui/win32/racewindow.h"
+#include "ui/win32/resultswindow.h"
 
 namespace ui::win32 {
 

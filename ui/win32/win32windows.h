@@ -2,8 +2,8 @@
 // for.
 #pragma once
 
-#include "waitabletimer.h"
-#include "windowsystem.h"
+#include "ui/win32/waitabletimer.h"
+#include "ui/windowsystem.h"
 
 #include <deque>
 #include <memory>

@@ -1,6 +1,6 @@
 // Writes the fuzzer's seed corpus: small pieces of our own, built as the tests build theirs.
-#include "midibuilder.h"
-#include "support.h"
+#include "music/tests/midibuilder.h"
+#include "music/tests/support.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,6 +1,6 @@
 // libFuzzer target for the music file's cleaner: whatever the bytes, no fault, and what it gives
 // is itself a clean piece of a sound length.
-#include "midifile.h"
+#include "music/midifile.h"
 
 #include <cmath>
 #include <cstdint>

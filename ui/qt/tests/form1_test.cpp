@@ -1,5 +1,5 @@
 // The race window on the offscreen platform: layout, look, steering, ticks and unload.
-#include "qtprogram.h"
+#include "ui/qt/tests/qtprogram.h"
 
 #include <QFontInfo>
 #include <QScreen>

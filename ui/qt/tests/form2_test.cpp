@@ -1,6 +1,6 @@
 // The results window on the offscreen platform: the rating, its layout, fonts and focus.
-#include "form2.h"
-#include "qtprogram.h"
+#include "ui/form2.h"
+#include "ui/qt/tests/qtprogram.h"
 
 #include <QFontInfo>
 #include <QTest>

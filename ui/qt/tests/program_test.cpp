@@ -1,5 +1,5 @@
 // The whole program on the Qt front end: the real event loop's end, the hand-over, the error box.
-#include "qtprogram.h"
+#include "ui/qt/tests/qtprogram.h"
 
 #include <QMessageBox>
 #include <QTest>

@@ -2,11 +2,11 @@
 // it.
 #pragma once
 
-#include "form1widget.h"
-#include "form2widget.h"
-#include "program.h"
-#include "qtwindows.h"
-#include "recordingcommands.h"
+#include "ui/program.h"
+#include "ui/qt/form1widget.h"
+#include "ui/qt/form2widget.h"
+#include "ui/qt/qtwindows.h"
+#include "ui/tests/recordingcommands.h"
 
 #include <string>
 #include <vector>
