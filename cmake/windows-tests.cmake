@@ -4,6 +4,7 @@
 # race-sim for fixed seeds, with both steerings; compared with a Linux build of it where one is
 # given, else it must at least run.
 set(VORK_NATIVE_RACE_SIM "" CACHE FILEPATH "race-sim of a Linux build, to compare the Windows one with")
+set(VORK_DESIGN_JSON "" CACHE FILEPATH "the windows' design as JSON, from a Linux build's design-dump")
 set(race_sim_args --seed 12345 --races 40 --steer random)
 string(JOIN " " race_sim_line ${race_sim_args})
 if(VORK_NATIVE_RACE_SIM)
@@ -55,6 +56,7 @@ foreach(scenario IN LISTS windows_scenarios)
         COMMAND ${VORK_E2E_PYTHON} -B ${e2e_dir}/windows_run.py
             --exe $<TARGET_FILE:vork-race> --prefix ${CMAKE_BINARY_DIR}/e2e-wineprefix
             --music ${PROJECT_SOURCE_DIR}/assets/f1.mid --pictures ${PROJECT_SOURCE_DIR}/assets
+            --design ${VORK_DESIGN_JSON}
             --cpack-config ${CMAKE_BINARY_DIR}/CPackConfig.cmake --cpack ${CMAKE_CPACK_COMMAND} --objdump ${CMAKE_OBJDUMP}
             --artifacts ${CMAKE_CURRENT_BINARY_DIR}/e2e-failed
             ${scenario})

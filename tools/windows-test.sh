@@ -66,7 +66,12 @@ native="$build/native"
 mkdir -p "$native"
 g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -I . race/*.cpp tools/racesim.cpp \
     -o "$native/race-sim"
+# And the windows' design as JSON, which the end-to-end scenarios hold the Windows windows to.
+g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -I . tools/design/designdump.cpp \
+    -o "$native/design-dump"
+"$native/design-dump" "$native/design.json"
 
-cmake --preset windows -DVORK_NATIVE_RACE_SIM="$native/race-sim" >/dev/null
+cmake --preset windows -DVORK_NATIVE_RACE_SIM="$native/race-sim" \
+    -DVORK_DESIGN_JSON="$native/design.json" >/dev/null
 cmake --build --preset windows -j "$jobs"
 ctest --preset windows -j "$jobs"

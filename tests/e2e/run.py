@@ -20,6 +20,7 @@ sys.dont_write_bytecode = True  # nothing of the run is left in the source tree
 from checks import Behind, Failure, about, check, say, wait_until  # noqa: E402
 from desktop import SCREEN, SLOW, WINDOW_MANAGERS, Desktop, on_desktops  # noqa: E402
 from screen import Sprite, title_properties  # noqa: E402
+import design_check  # noqa: E402
 
 TITLE = "VORKレース"
 
@@ -612,6 +613,7 @@ def start_screen(desk):
     view = desk.shoot(race)
     check(view.matches(RED, 80, PLAYER_TOP), "the red car is not at (80, 184)")
     check_layout(view)
+    design_check.check_window(view, DESIGN, "Form1", PICTURES, moving=("Image2",))
     # The blue car falls 50 twips a tick, which tells how fast the ticks come.
     pace = game.fall.pace()
     check(abs(pace / TICKS_A_SECOND - 1) <= 0.01, f"the blue car falls {pace:.2f} ticks' worth a second, "
@@ -642,6 +644,7 @@ def steer_right(desk):
 def race_and_quit(desk):
     game, race = start(desk)
     results = race_to_results(desk, game, race)
+    design_check.check_window(desk.shoot(results), DESIGN, "Form2", PICTURES)
     game.check_exit(quit_button(desk, results), AT_ONCE, "the click on 終了")
 
 
@@ -901,12 +904,13 @@ def run_scenario(name):
 
 
 def main():
-    global args, RED, BLUE, BLUE_BODY, BLUE_NOSE, COVERING
+    global args, RED, BLUE, BLUE_BODY, BLUE_NOSE, COVERING, DESIGN, PICTURES
     parser = argparse.ArgumentParser(description="The game's end-to-end scenarios, each on a desktop of its own.")
     parser.add_argument("--list", action="store_true", help="list the scenarios with their ctest properties")
     parser.add_argument("--program", help="the built vork-race")
     parser.add_argument("--music", help="the game's f1.mid")
     parser.add_argument("--pictures", help="the folder of the car pictures")
+    parser.add_argument("--design", help="the windows' design as JSON (design-dump)")
     parser.add_argument("--artifacts", help="where a failing scenario leaves its last screenshot")
     parser.add_argument("--seed", type=int, help="for the scenarios that draw at random (default: a fresh one, logged)")
     parser.add_argument("scenarios", nargs="*", metavar="scenario",
@@ -915,12 +919,15 @@ def main():
     if args.list:
         listing()
         return 0
-    if not (args.program and args.music and args.pictures):
-        parser.error("--program, --music and --pictures are needed to run scenarios")
+    if not (args.program and args.music and args.pictures and args.design):
+        parser.error("--program, --music, --pictures and --design are needed to run scenarios")
     for name in args.scenarios:
         if name not in SCENARIOS:
             parser.error(f"no scenario {name}")
     RED, BLUE = (Sprite(os.path.join(args.pictures, name)) for name in ("image1.bmp", "image2.bmp"))
+    DESIGN = design_check.load(args.design)
+    PICTURES = {name: Sprite(os.path.join(args.pictures, name + ".bmp")) for name in ("image1", "image2", "image3",
+                                                                                       "image4")}
     BLUE_BODY = body_colour(BLUE)
     # The body colours of the cars that lie over the red one, where they meet it.
     COVERING = [body_colour(Sprite(os.path.join(args.pictures, name))) for name in ("image3.bmp", "image4.bmp")]

@@ -20,6 +20,7 @@ from checks import Behind, Failure, about, check, wait_until  # noqa: E402
 from desktop import SCREEN, SLOW, Desktop  # noqa: E402
 from screen import Sprite  # noqa: E402
 from wine import WINE, WineGame, server, unpack  # noqa: E402
+import design_check  # noqa: E402
 
 TITLE = "VORKレース"
 RACE_CLIENT, RESULTS_CLIENT = (242, 217), (128, 213)
@@ -183,9 +184,11 @@ def start_steer_race_quit(desk):
         check_centred(desk, run.race)
         check_colours(run.first_view)
         check_start_cars(run.first_view)
+        design_check.check_window(run.first_view, DESIGN, "Form1", PICTURES, moving=("Image2",))
         run.steer("4", 1100)
         run.steer("66", 1300)
         results = run.results()
+        design_check.check_window(desk.shoot(results), DESIGN, "Form2", PICTURES)
         check(run.game.running(), "the program ended with the race")
         run.game.check_exit(run.click_quit(results), AT_ONCE, "the click on 終了")
 
@@ -312,13 +315,14 @@ def keep_picture(desk, name):
 
 
 def main():
-    global args, RED, BLUE, BLUE_BODY
+    global args, RED, BLUE, BLUE_BODY, DESIGN, PICTURES
     parser = argparse.ArgumentParser(description="The Windows program's end-to-end scenarios under Wine.")
     parser.add_argument("--list", action="store_true", help="list the scenarios, one a line")
     parser.add_argument("--exe", help="the built vork-race.exe")
     parser.add_argument("--prefix", help="the Wine prefix to run it in (its own: each scenario runs its server)")
     parser.add_argument("--music", help="the game's f1.mid")
     parser.add_argument("--pictures", help="the folder of the car pictures")
+    parser.add_argument("--design", help="the windows' design as JSON (design-dump)")
     parser.add_argument("--cpack-config", help="the build tree's CPackConfig.cmake, for the package scenario")
     parser.add_argument("--cpack", default="cpack")
     parser.add_argument("--objdump", default="x86_64-w64-mingw32-objdump")
@@ -328,12 +332,15 @@ def main():
     if args.list:
         print("\n".join(SCENARIOS))
         return 0
-    if not (args.exe and args.prefix and args.music and args.pictures):
-        parser.error("--exe, --prefix, --music and --pictures are needed to run scenarios")
+    if not (args.exe and args.prefix and args.music and args.pictures and args.design):
+        parser.error("--exe, --prefix, --music, --pictures and --design are needed to run scenarios")
     for name in args.scenarios:
         if name not in SCENARIOS or (name == "package" and not args.cpack_config):
             parser.error(f"no scenario {name}, or no --cpack-config for it")
     RED, BLUE = (Sprite(os.path.join(args.pictures, name)) for name in ("image1.bmp", "image2.bmp"))
+    DESIGN = design_check.load(args.design)
+    PICTURES = {name: Sprite(os.path.join(args.pictures, name + ".bmp")) for name in ("image1", "image2", "image3",
+                                                                                       "image4")}
     BLUE_BODY = collections.Counter(pixel for row in BLUE.rows for pixel in row).most_common(1)[0][0]
     for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):  # a timeout unwinds: every server stops
         signal.signal(sig, lambda number, _: sys.exit(128 + number))
