@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <new>
+#include <set>
 #include <stdexcept>
 
 namespace ui {
@@ -269,6 +270,65 @@ TEST_F(Flow, ClosingTheResultsWindowSendsStopAndCloseOnceAndEnds) {
     EXPECT_EQ(log.back(), "end 0");
     EXPECT_EQ(program.ExitStatus(), 0);
 }
+
+// Each way a window is taken down, with a window system that reports a close of the window while
+// it takes it down, as a toolkit may: the close finds the window unloaded and is dropped.
+enum class TakenDown { RaceWindowClosed, RaceOver, ResultsWindowClosed };
+
+class CloseWhileTakenDown : public Flow, public ::testing::WithParamInterface<TakenDown> {};
+
+TEST_P(CloseWhileTakenDown, IsDroppedAndNothingIsSentTwice) {
+    Start();
+    if (GetParam() == TakenDown::ResultsWindowClosed) {
+        LastTickComesNext();
+        program.Form1_Timer1_Timer();
+        windows.RunLoop();
+        log.clear();
+    }
+    windows.onDestroy = [this, reported = std::set<Window>{}](Window window) mutable {
+        if (reported.insert(window).second) { // a window goes down once
+            window == Window::Form1 ? program.Form1_Close() : program.Form2_Close();
+        }
+    };
+    switch (GetParam()) {
+    case TakenDown::RaceWindowClosed:
+        program.Form1_Close();
+        windows.RunLoop();
+        EXPECT_EQ(log, (Log{"stop", "close", "timer off", "destroy Form1", "post", "end 0"}));
+        break;
+    case TakenDown::RaceOver:
+        LastTickComesNext();
+        program.Form1_Timer1_Timer();
+        windows.RunLoop();
+        EXPECT_EQ(log,
+                  (Log{"open", "play", "text Form1.Label3 101", "stop", "close", "stop", "close",
+                       "timer off", "destroy Form1", "post", "make Form2", "text Form2.Label1 77",
+                       "text Form2.Label3 人並みですね", "show Form2"}));
+        EXPECT_FALSE(program.HasEnded());
+        EXPECT_TRUE(program.IsLoaded(Window::Form2));
+        break;
+    case TakenDown::ResultsWindowClosed:
+        program.Form2_Close();
+        windows.RunLoop();
+        EXPECT_EQ(log, (Log{"stop", "close", "destroy Form2", "post", "end 0"}));
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, CloseWhileTakenDown,
+                         ::testing::Values(TakenDown::RaceWindowClosed, TakenDown::RaceOver,
+                                           TakenDown::ResultsWindowClosed),
+                         [](const ::testing::TestParamInfo<TakenDown>& info) {
+                             switch (info.param) {
+                             case TakenDown::RaceWindowClosed:
+                                 return "RaceWindowClosed";
+                             case TakenDown::RaceOver:
+                                 return "RaceOver";
+                             case TakenDown::ResultsWindowClosed:
+                                 return "ResultsWindowClosed";
+                             }
+                             return "Unknown";
+                         });
 
 TEST_F(Flow, AnOverflowInATickIsReportedAndEndsWithStatusOne) {
     Start();
