@@ -2,6 +2,7 @@
 #include "race/racetick.h"
 #include "race/random.h"
 #include "race/runtimeerror.h"
+#include "race/tests/printers.h"
 #include "race/tests/recordinghost.h"
 
 #include <algorithm>
@@ -39,9 +40,7 @@ protected:
 
 TEST(RaceStateTest, StartsAtZeroAndTheWindowsLoadSetsOnlyTheSpeeds) {
     RaceState state;
-    EXPECT_EQ(state, RaceState{});
-    EXPECT_EQ(state.Damage, 0);
-    EXPECT_EQ(state.Score, 0);
+    EXPECT_EQ(state, (RaceState{0, 0, 0, 0, 0, 0, 0, 0}));
     SetStartSpeeds(state);
     EXPECT_EQ(state, (RaceState{0, 0, 50, 50, 50, 0, 0, 0}));
 }
