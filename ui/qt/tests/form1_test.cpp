@@ -36,6 +36,13 @@ class Form1Test : public QObject {
     Program* program = nullptr;
     Form1Widget* form = nullptr;
 
+    // How far the whole window, frame included, stands from the screen's centre, in pixels.
+    int OffCentre() const {
+        const QPoint off =
+            form->frameGeometry().center() - QGuiApplication::primaryScreen()->geometry().center();
+        return std::max(std::abs(off.x()), std::abs(off.y()));
+    }
+
     QImage Grab() { return form->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
 private slots:
@@ -116,13 +123,14 @@ private slots:
     }
     void refusesMaximiseAndFullScreen() {
         QFETCH(int, states);
-        const QRect before = form->geometry();
+        // Its place is the centred one, once the platform has told the frame.
+        QTRY_VERIFY_WITH_TIMEOUT(OffCentre() <= 1, 10000);
         StatesSeen seen(form);
         form->windowHandle()->setWindowStates(Qt::WindowStates(states));
         QTRY_VERIFY2_WITH_TIMEOUT(seen.states.contains(Qt::WindowStates(states)),
                                   "the window never took the state", 10000);
         QTRY_COMPARE_WITH_TIMEOUT(form->windowState(), Qt::WindowNoState, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(form->geometry(), before, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(OffCentre() <= 1, 10000);
         QCOMPARE(form->size(), QSize(242, 217));
     }
 
