@@ -98,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(Offsets, CollisionHalfWidthTest,
                                            SidewaysCase{356, false}),
                          [](const ::testing::TestParamInfo<SidewaysCase>& info) {
                              const long offset = std::lround(info.param.offset);
-                             return offset > 0 ? "Plus" + Named(offset) : Named(offset);
+                             return offset == 0 ? std::string("Zero")
+                                                : (offset > 0 ? "Plus" : "") + Named(offset);
                          });
 
 TEST_F(RaceTickTest, RespawnsFromTopExactly3435) {
