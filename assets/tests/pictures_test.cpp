@@ -124,45 +124,39 @@ TEST(CarBitmapFile, QtReadsTheSamePixels) {
     }
 }
 
-TEST(CarBitmapDrawing, BodyColourFillsTheBodyAndTheNarrowParts) {
+// Each part of the drawing in its colour: the car's body colour, "about" it, or black exactly.
+TEST(CarBitmapDrawing, EachPartIsInItsColour) {
+    enum class Paint { Body, Black };
     struct Region {
         const char* what;
         int x0, x1, y0, y1;
+        Paint paint;
     };
     const Region regions[] = {
-        {"body", 4, 19, 12, 25},         {"nose", 8, 15, 2, 3},
-        {"waist left", 7, 10, 26, 29},   {"waist right", 13, 16, 26, 29},
-        {"below notch", 11, 12, 28, 29}, {"tail", 4, 19, 30, 32},
+        {"body", 4, 19, 12, 25, Paint::Body},
+        {"nose", 8, 15, 2, 3, Paint::Body},
+        {"waist left", 7, 10, 26, 29, Paint::Body},
+        {"waist right", 13, 16, 26, 29, Paint::Body},
+        {"below notch", 11, 12, 28, 29, Paint::Body},
+        {"tail", 4, 19, 30, 32, Paint::Body},
+        {"bar across row 4", 0, 23, 4, 4, Paint::Black},
+        {"nose top line", 8, 15, 1, 1, Paint::Black},
+        {"front left wheel", 0, 3, 5, 11, Paint::Black},
+        {"front right wheel", 20, 23, 5, 11, Paint::Black},
+        {"windscreen lower edge", 6, 17, 11, 11, Paint::Black},
+        {"rear left wheel", 0, 3, 20, 30, Paint::Black},
+        {"rear right wheel", 20, 23, 20, 30, Paint::Black},
     };
     for (const Car& car : cars) {
         const CarBitmap bmp(car.file);
         for (const Region& r : regions) {
             SCOPED_TRACE(car.file + " " + r.what);
+            const Rgb want = r.paint == Paint::Body ? car.body : black;
+            const int tolerance = r.paint == Paint::Body ? car.tolerance : 0;
             forEach(r.x0, r.x1, r.y0, r.y1, [&](int x, int y) {
-                EXPECT_TRUE(near(bmp.at(x, y), car.body, car.tolerance))
-                    << x << "," << y << " is " << bmp.at(x, y);
+                EXPECT_TRUE(near(bmp.at(x, y), want, tolerance))
+                    << x << "," << y << " is " << bmp.at(x, y) << ", not " << want;
             });
-        }
-    }
-}
-
-TEST(CarBitmapDrawing, BlackParts) {
-    struct Region {
-        const char* what;
-        int x0, x1, y0, y1;
-    };
-    const Region regions[] = {
-        {"bar across row 4", 0, 23, 4, 4},        {"nose top line", 8, 15, 1, 1},
-        {"front left wheel", 0, 3, 5, 11},        {"front right wheel", 20, 23, 5, 11},
-        {"windscreen lower edge", 6, 17, 11, 11}, {"rear left wheel", 0, 3, 20, 30},
-        {"rear right wheel", 20, 23, 20, 30},
-    };
-    for (const Car& car : cars) {
-        const CarBitmap bmp(car.file);
-        for (const Region& r : regions) {
-            SCOPED_TRACE(car.file + " " + r.what);
-            forEach(r.x0, r.x1, r.y0, r.y1,
-                    [&](int x, int y) { EXPECT_EQ(bmp.at(x, y), black) << x << "," << y; });
         }
     }
 }

@@ -742,6 +742,79 @@ TEST_F(FluidCommands, AFailedDeviceIsTriedAgainOnlyAfterTheRetryDelay) {
     }
 }
 
+// The player's and the synth's steps in one log, over a device that plays nowhere: with a device
+// running nothing renders to memory, so what the worker asks of FluidSynth is all there is to see.
+struct PlayerSteps {
+    static inline std::mutex mutex;
+    static inline std::vector<std::string> steps;
+    static inline int device = 0; // its address stands for the driver
+
+    PlayerSteps() { Clear(); }
+    ~PlayerSteps() { Clear(); }
+    static void Clear() {
+        std::lock_guard lock(mutex);
+        steps.clear();
+    }
+    static std::vector<std::string> Steps() {
+        std::lock_guard lock(mutex);
+        return steps;
+    }
+    static void Log(const char* step) {
+        std::lock_guard lock(mutex);
+        steps.emplace_back(step);
+    }
+
+    static const FluidLibrary* Library() {
+        static const FluidLibrary library = [] {
+            FluidLibrary lib = *Fluid();
+            lib.new_fluid_audio_driver = [](fluid_settings_t*, fluid_synth_t*) {
+                return reinterpret_cast<fluid_audio_driver_t*>(&device);
+            };
+            lib.delete_fluid_audio_driver = [](fluid_audio_driver_t*) {};
+            lib.fluid_player_play = [](fluid_player_t* player) {
+                Log("play");
+                return Fluid()->fluid_player_play(player);
+            };
+            lib.fluid_player_stop = [](fluid_player_t* player) {
+                Log("stop");
+                return Fluid()->fluid_player_stop(player);
+            };
+            lib.fluid_synth_all_sounds_off = [](fluid_synth_t* synth, int channel) {
+                Log("sounds off");
+                return Fluid()->fluid_synth_all_sounds_off(synth, channel);
+            };
+            return lib;
+        }();
+        return &library;
+    }
+};
+
+// A stop silences at once by itself (not every FluidSynth's player stop does), and with a device
+// running a second time a little later, for a note the player sent while the stop landed. A play
+// that comes before that must call it off: it would silence the first notes of the piece going on.
+TEST_F(FluidCommands, APlayRightAfterAStopIsNotSilencedByTheStopsSecondSilence) {
+    ASSERT_NE(Fluid(), nullptr);
+    PlayerSteps steps;
+    FluidOptions options = RenderOptions(file);
+    options.audioDrivers = {"pulseaudio"};
+    options.library = PlayerSteps::Library();
+    testing::FluidProbe layer(options);
+    layer.Send(kOpenCommand);
+    layer.Send(kPlayCommand);
+    ASSERT_TRUE(layer.Inspect().device);
+    PlayerSteps::Clear();
+    // Both in one burst: the worker handles the play right after the stop.
+    layer.Send(kStopCommand);
+    layer.Send(kPlayCommand);
+    layer.Inspect();
+    // Left pending, the second silence falls due within 50 ms of the inspection above, which
+    // came after the stop was handled; the worker carries out a due silence before any command.
+    std::this_thread::sleep_for(60ms);
+    const auto state = layer.Inspect();
+    EXPECT_TRUE(state.open && state.playing);
+    EXPECT_EQ(PlayerSteps::Steps(), (std::vector<std::string>{"stop", "sounds off", "play"}));
+}
+
 TEST(SystemCommands, AnswersWithoutTouchingTheDevice) {
     // Made, asked and ended without an open: no device, no file and no SoundFont is touched,
     // and nothing waits for FluidSynth to load (EveryCommandIsAnsweredWhileTheWorkerIsBusy

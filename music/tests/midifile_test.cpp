@@ -5,6 +5,7 @@
 #include "music/tests/support.h"
 
 #include <chrono>
+#include <cstdint>
 #include <future>
 #include <gtest/gtest.h>
 #include <random>
@@ -162,6 +163,49 @@ TEST(CleanMidi, MergesTracksInTimeOrderAndKeepsTempo) {
     // 240 ticks at one second per quarter, then 360 at half a second.
     EXPECT_DOUBLE_EQ(CleanMidiSeconds(*clean), 0.5 + 0.375);
     EXPECT_EQ(CleanMidi(*clean), clean);
+}
+
+// What sound files in the wild hold and the other tests do not. Each piece is a note of 480
+// ticks at 120 quarters a minute, with something rarer before its end; a tempo of zero, which no
+// player can keep (time would stand still), is dropped for the one before it.
+TEST(CleanMidi, CleansTheRarerEncodingsOfASoundFile) {
+    constexpr std::uint32_t kLongRest = 0x200000; // the smallest delta that takes four bytes
+    const auto piece = [](std::initializer_list<Track> middle, std::uint32_t endAt = 480) {
+        Track t;
+        t.Event(0, {0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}).Event(0, {0x90, 60, 100}); // 500000 us
+        for (const Track& part : middle) {
+            t.body.insert(t.body.end(), part.body.begin(), part.body.end());
+        }
+        return Smf(0, 480, {t.Event(endAt, {0x80, 60, 0}).End()});
+    };
+    struct Case {
+        std::string name;
+        Bytes in;
+        Bytes expected;
+        double seconds;
+    };
+    const std::vector<Case> cases = {
+        {"channel pressure, one data byte", piece({Track().Event(0, {0xD0, 64})}),
+         piece({Track().Event(0, {0xD0, 64})}), 0.5},
+        {"channel pressure in running status",
+         piece({Track().Event(0, {0xD0, 64}).Event(0, {32}).Event(0, {16})}),
+         piece({Track().Event(0, {0xD0, 64}).Event(0, {0xD0, 32}).Event(0, {0xD0, 16})}), 0.5},
+        {"a four-byte delta time", piece({}, kLongRest), piece({}, kLongRest),
+         kLongRest / 480.0 * 0.5},
+        {"a meta length in four bytes",
+         piece({Track().Event(0, {0xFF, 0x01, 0x80, 0x80, 0x80, 0x02, 'h', 'i'})}), piece({}), 0.5},
+        {"a tempo of zero", piece({Track().Event(0, {0xFF, 0x51, 0x03, 0x00, 0x00, 0x00})}),
+         piece({}), 0.5},
+    };
+    for (const Case& c : cases) {
+        const auto clean = CleanMidi(c.in);
+        if (!clean) {
+            ADD_FAILURE() << c.name << ": refused";
+            continue;
+        }
+        EXPECT_EQ(*clean, c.expected) << c.name;
+        EXPECT_DOUBLE_EQ(CleanMidiSeconds(*clean), c.seconds) << c.name;
+    }
 }
 
 TEST(ReadSmf, StrictReadingRefusesWhatPlayersOnlyForgive) {

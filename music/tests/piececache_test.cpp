@@ -91,5 +91,32 @@ TEST(PieceCache, AFileThatDoesNotCleanIsNotReadAgainEither) {
     EXPECT_EQ(counted.reads, 1);
 }
 
+// A read that meets a writer: the file was still being written when it was read, and is whole
+// by the time the read is over. What was read is no piece of the file as it stands, so the next
+// open reads it again.
+TEST(PieceCache, AFileThatChangedWhileItWasReadIsReadAgain) {
+    testing::TempDir dir;
+    const auto file = dir / "f1.mid";
+    const Bytes whole = testing::OrganTune(8);
+    const Bytes half(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2));
+    testing::WriteFile(file, half);
+    SetModified(file, 1000000000);
+    int reads = 0;
+    PieceCache cache([&](const std::filesystem::path& path) {
+        auto bytes = ReadBoundedFile(path, kMaxMidiFileBytes);
+        if (++reads == 1) {
+            testing::WriteFile(path, whole); // the writer finishes during the first read
+        }
+        return bytes;
+    });
+    EXPECT_EQ(cache.Get(file), nullptr) << "half a file cleaned";
+    const Bytes* piece = cache.Get(file);
+    EXPECT_EQ(reads, 2) << "the piece read half-written was kept for the whole file";
+    ASSERT_NE(piece, nullptr);
+    EXPECT_EQ(*piece, CleanMidi(whole));
+    cache.Get(file);
+    EXPECT_EQ(reads, 2) << "the whole file, unchanged since, was read again";
+}
+
 } // namespace
 } // namespace music

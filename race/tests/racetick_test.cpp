@@ -2,12 +2,16 @@
 #include "race/racetick.h"
 #include "race/random.h"
 #include "race/runtimeerror.h"
+#include "race/tests/printers.h"
 #include "race/tests/recordinghost.h"
 
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <iomanip>
 #include <limits>
+#include <ostream>
+#include <string>
 
 namespace race {
 namespace {
@@ -16,6 +20,11 @@ using testing::RecordingHost;
 using Calls = std::vector<std::string>;
 
 const float LargestBelowOne = std::nextafter(1.0f, 0.0f);
+
+// A whole number as a test's name may spell it: letters and digits only.
+std::string Named(long value) {
+    return value < 0 ? "Minus" + std::to_string(-value) : std::to_string(value);
+}
 
 class RaceTickTest : public ::testing::Test {
 protected:
@@ -39,9 +48,7 @@ protected:
 
 TEST(RaceStateTest, StartsAtZeroAndTheWindowsLoadSetsOnlyTheSpeeds) {
     RaceState state;
-    EXPECT_EQ(state, RaceState{});
-    EXPECT_EQ(state.Damage, 0);
-    EXPECT_EQ(state.Score, 0);
+    EXPECT_EQ(state, (RaceState{0, 0, 0, 0, 0, 0, 0, 0}));
     SetStartSpeeds(state);
     EXPECT_EQ(state, (RaceState{0, 0, 50, 50, 50, 0, 0, 0}));
 }
@@ -68,6 +75,10 @@ TEST_F(RaceTickTest, FirstRivalEntersTheCollisionBandInItsFortySixthTick) {
 struct SidewaysCase {
     float offset;
     bool collides;
+    friend void PrintTo(const SidewaysCase& c, std::ostream* out) {
+        *out << "rival " << c.offset << " twips beside the player, "
+             << (c.collides ? "colliding" : "clear");
+    }
 };
 
 class CollisionHalfWidthTest : public RaceTickTest,
@@ -84,7 +95,12 @@ TEST_P(CollisionHalfWidthTest, CollidesOnlyWithin355TwipsEitherSide) {
 INSTANTIATE_TEST_SUITE_P(Offsets, CollisionHalfWidthTest,
                          ::testing::Values(SidewaysCase{-356, false}, SidewaysCase{-355, true},
                                            SidewaysCase{0, true}, SidewaysCase{355, true},
-                                           SidewaysCase{356, false}));
+                                           SidewaysCase{356, false}),
+                         [](const ::testing::TestParamInfo<SidewaysCase>& info) {
+                             const long offset = std::lround(info.param.offset);
+                             return offset == 0 ? std::string("Zero")
+                                                : (offset > 0 ? "Plus" : "") + Named(offset);
+                         });
 
 TEST_F(RaceTickTest, RespawnsFromTopExactly3435) {
     sprites.Image2.Top = 3384; // 3434 after the move
@@ -121,6 +137,10 @@ struct DrawCase {
     float r;
     std::int16_t left;
     std::int16_t speed2, speed3, speed4;
+    friend void PrintTo(const DrawCase& c, std::ostream* out) {
+        *out << "draw " << std::setprecision(9) << c.r << ": column " << c.left << ", speeds "
+             << c.speed2 << " " << c.speed3 << " " << c.speed4;
+    }
 };
 
 class RespawnDrawTest : public RaceTickTest, public ::testing::WithParamInterface<DrawCase> {};
@@ -149,7 +169,10 @@ TEST_P(RespawnDrawTest, DrawnColumnAndSpeedAreFlooredFromDoubleProducts) {
 INSTANTIATE_TEST_SUITE_P(Extremes, RespawnDrawTest,
                          ::testing::Values(DrawCase{0.0f, 70, 50, 50, 50},
                                            DrawCase{0.5f, 1070, 125, 110, 115},
-                                           DrawCase{LargestBelowOne, 2069, 199, 169, 179}));
+                                           DrawCase{LargestBelowOne, 2069, 199, 169, 179}),
+                         [](const ::testing::TestParamInfo<DrawCase>& info) {
+                             return "Column" + Named(info.param.left);
+                         });
 
 // Draws whose product with the factor lies just below a whole number, so close that a
 // single-precision product rounds up to it: formed in double each floors one lower.
@@ -201,6 +224,10 @@ TEST_F(RaceTickTest, ARespawnedRivalIsNotMovedAgainUntilTheNextTick) {
 struct ActivationCase {
     std::int16_t threshold;
     Sprite Sprites::*rival;
+    std::string Rival() const { return rival == &Sprites::Image3 ? "Image3" : "Image4"; }
+    friend void PrintTo(const ActivationCase& c, std::ostream* out) {
+        *out << c.Rival() << " above " << c.threshold;
+    }
 };
 
 class ActivationTest : public RaceTickTest, public ::testing::WithParamInterface<ActivationCase> {};
@@ -220,7 +247,10 @@ TEST_P(ActivationTest, RivalJoinsTheTickAfterTheScorePassesItsThreshold) {
 
 INSTANTIATE_TEST_SUITE_P(Rivals, ActivationTest,
                          ::testing::Values(ActivationCase{10, &Sprites::Image3},
-                                           ActivationCase{50, &Sprites::Image4}));
+                                           ActivationCase{50, &Sprites::Image4}),
+                         [](const ::testing::TestParamInfo<ActivationCase>& info) {
+                             return info.param.Rival() + "Above" + Named(info.param.threshold);
+                         });
 
 TEST_F(RaceTickTest, EachCollisionSetsTheDamageReadoutAtOnce) {
     sprites.Image2.Left = sprites.Image3.Left = 1200;

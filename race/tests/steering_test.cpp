@@ -2,8 +2,11 @@
 #include "race/simulation.h"
 #include "race/steering.h"
 
+#include <cctype>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <ostream>
+#include <string>
 
 namespace race {
 namespace {
@@ -15,7 +18,25 @@ struct StepCase {
     float before;
     std::int16_t key;
     float after;
+    friend void PrintTo(const StepCase& c, std::ostream* out) {
+        *out << "at " << c.before << ", key " << c.key;
+        if (c.key >= 0 && c.key < 128 && std::isprint(c.key)) {
+            *out << " ('" << static_cast<char>(c.key) << "')";
+        }
+        *out << ", to " << c.after;
+    }
 };
+
+// "At100Key4To300": the place before, the key (by its character where that is a letter or a
+// digit, else by its code) and the place after.
+std::string StepName(const ::testing::TestParamInfo<StepCase>& info) {
+    const StepCase& c = info.param;
+    const bool printable = c.key >= 0 && c.key < 128 && std::isalnum(c.key);
+    return "At" + std::to_string(std::lround(c.before)) +
+           (printable ? "Key" + std::string(1, static_cast<char>(c.key))
+                      : "Code" + std::to_string(c.key)) +
+           "To" + std::to_string(std::lround(c.after));
+}
 
 class SteeringStepTest : public ::testing::TestWithParam<StepCase> {};
 
@@ -36,17 +57,20 @@ INSTANTIATE_TEST_SUITE_P(Ends, SteeringStepTest,
                                            StepCase{2000, Four, 1900}, StepCase{2000, Six, 2100},
                                            StepCase{2000, 'x', 2000}, StepCase{2100, Four, 1900},
                                            StepCase{2100, Six, 2100}, StepCase{2100, 'Z', 2000},
-                                           StepCase{2100, 0, 2000}, StepCase{2100, 255, 2000}));
+                                           StepCase{2100, 0, 2000}, StepCase{2100, 255, 2000}),
+                         StepName);
 
 INSTANTIATE_TEST_SUITE_P(Middle, SteeringStepTest,
                          ::testing::Values(StepCase{300, Four, 200}, StepCase{300, Six, 400},
                                            StepCase{1200, Four, 1100}, StepCase{1200, Six, 1300},
                                            StepCase{1900, Four, 1800}, StepCase{1900, Six, 2000},
-                                           StepCase{1200, '8', 1200}));
+                                           StepCase{1200, '8', 1200}),
+                         StepName);
 
 // Beyond what one recovery step brings back into the steering window: recovered, not steered.
 INSTANTIATE_TEST_SUITE_P(Unreachable, SteeringStepTest,
-                         ::testing::Values(StepCase{50, Four, 150}, StepCase{2200, Six, 2100}));
+                         ::testing::Values(StepCase{50, Four, 150}, StepCase{2200, Six, 2100}),
+                         StepName);
 
 TEST(SteeringTest, RepeatedKeysStopAtTheEndsOfTheRoad) {
     struct Run {

@@ -56,6 +56,21 @@ class RaceSim(unittest.TestCase):
         self.assertEqual(races("--races", "20", "--seed", "7", "--steer", "random"), steered)
         self.assertNotEqual(steered, still)
 
+    def test_the_largest_race_count_is_taken(self):
+        # A hundred million races would take hours: taken means it races, so the first race
+        # printed is enough, and the run is stopped there.
+        if len(RACE_SIM) > 1:
+            self.skipTest("the emulator gives the output only once the program has ended")
+        with subprocess.Popen([*RACE_SIM, "--races", "100000000", "--seed", "1"],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True) as sim:
+            try:
+                first = sim.stdout.readline()
+            finally:
+                sim.kill()
+            errors = sim.stderr.read()
+        self.assertEqual(errors, "")
+        self.assertRegex(first, LINE)
+
     def test_a_bad_argument_is_refused_with_status_2_and_one_line(self):
         # The arguments, and a word the message must name.
         cases = [

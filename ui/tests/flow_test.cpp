@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <new>
+#include <set>
+#include <sstream>
 #include <stdexcept>
+#include <string>
 
 namespace ui {
 namespace {
@@ -38,6 +41,11 @@ const Log StartSteps = {
     "move Form1 5865 4132", // (15360 − 3630) / 2, (11520 − 3255) / 2 rounded down
     "timer on",
     "show Form1"};
+// A whole number as a test's name may spell it: letters and digits only.
+std::string Named(long value) {
+    return value < 0 ? "Minus" + std::to_string(-value) : std::to_string(value);
+}
+
 const std::string Overflow =
     "error 実行時エラー: オーバーフローしました。\nVORKレースを終了します。";
 
@@ -104,6 +112,15 @@ struct Centring {
     friend void PrintTo(const Centring& c, std::ostream* out) { *out << c.move; }
 };
 
+// "To5820And5820", "ToMinus7AndMinus7": the place the window is moved to.
+std::string CentringName(const ::testing::TestParamInfo<Centring>& info) {
+    std::istringstream words(info.param.move.substr(std::string("move Form1 ").size()));
+    long left = 0;
+    long top = 0;
+    words >> left >> top;
+    return "To" + Named(left) + "And" + Named(top);
+}
+
 class CentringCases : public Flow, public ::testing::WithParamInterface<Centring> {};
 
 // The difference goes to the nearest whole number (a tie to the even one), then is halved
@@ -122,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Centring{{3615, 3615}, {3630, 3630}, "move Form1 -7 -7"},       // −15
                       Centring{{3632.5f, 3632.5f}, {3630, 3630}, "move Form1 1 1"},   // 2.5 → 2
                       Centring{{3633.5f, 3633.5f}, {3630, 3630}, "move Form1 2 2"},   // 3.5 → 4
-                      Centring{{19200, 14400}, {3660, 3570}, "move Form1 7770 5415"}));
+                      Centring{{19200, 14400}, {3660, 3570}, "move Form1 7770 5415"}),
+    CentringName);
 
 TEST_F(Flow, ATypedCharacterSteersAndRedrawsThePlayersCar) {
     Start();
@@ -242,7 +260,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Rating{0, "0", "猿並みですね"}, Rating{60, "60", "猿並みですね"},
                       Rating{61, "61", "人並みですね"}, Rating{130, "130", "人並みですね"},
                       Rating{131, "131", "なかなかです"}, Rating{250, "250", "なかなかです"},
-                      Rating{251, "251", "人間か？"}, Rating{32767, "32767", "人間か？"}));
+                      Rating{251, "251", "人間か？"}, Rating{32767, "32767", "人間か？"}),
+    [](const ::testing::TestParamInfo<Rating>& info) { return "Score" + Named(info.param.score); });
 
 TEST_F(Flow, TheQuitButtonSendsStopAndCloseOnceAndEndsAtOnce) {
     Start();
@@ -269,6 +288,73 @@ TEST_F(Flow, ClosingTheResultsWindowSendsStopAndCloseOnceAndEnds) {
     EXPECT_EQ(log.back(), "end 0");
     EXPECT_EQ(program.ExitStatus(), 0);
 }
+
+// Each way a window is taken down, with a window system that reports a close of the window while
+// it takes it down, as a toolkit may: the close finds the window unloaded and is dropped.
+enum class TakenDown { RaceWindowClosed, RaceOver, ResultsWindowClosed };
+
+std::string Named(TakenDown path) {
+    switch (path) {
+    case TakenDown::RaceWindowClosed:
+        return "RaceWindowClosed";
+    case TakenDown::RaceOver:
+        return "RaceOver";
+    case TakenDown::ResultsWindowClosed:
+        return "ResultsWindowClosed";
+    }
+    return "Unknown";
+}
+
+void PrintTo(TakenDown path, std::ostream* out) {
+    *out << Named(path);
+}
+
+class CloseWhileTakenDown : public Flow, public ::testing::WithParamInterface<TakenDown> {};
+
+TEST_P(CloseWhileTakenDown, IsDroppedAndNothingIsSentTwice) {
+    Start();
+    if (GetParam() == TakenDown::ResultsWindowClosed) {
+        LastTickComesNext();
+        program.Form1_Timer1_Timer();
+        windows.RunLoop();
+        log.clear();
+    }
+    windows.onDestroy = [this, reported = std::set<Window>{}](Window window) mutable {
+        if (reported.insert(window).second) { // a window goes down once
+            window == Window::Form1 ? program.Form1_Close() : program.Form2_Close();
+        }
+    };
+    switch (GetParam()) {
+    case TakenDown::RaceWindowClosed:
+        program.Form1_Close();
+        windows.RunLoop();
+        EXPECT_EQ(log, (Log{"stop", "close", "timer off", "destroy Form1", "post", "end 0"}));
+        break;
+    case TakenDown::RaceOver:
+        LastTickComesNext();
+        program.Form1_Timer1_Timer();
+        windows.RunLoop();
+        EXPECT_EQ(log,
+                  (Log{"open", "play", "text Form1.Label3 101", "stop", "close", "stop", "close",
+                       "timer off", "destroy Form1", "post", "make Form2", "text Form2.Label1 77",
+                       "text Form2.Label3 人並みですね", "show Form2"}));
+        EXPECT_FALSE(program.HasEnded());
+        EXPECT_TRUE(program.IsLoaded(Window::Form2));
+        break;
+    case TakenDown::ResultsWindowClosed:
+        program.Form2_Close();
+        windows.RunLoop();
+        EXPECT_EQ(log, (Log{"stop", "close", "destroy Form2", "post", "end 0"}));
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, CloseWhileTakenDown,
+                         ::testing::Values(TakenDown::RaceWindowClosed, TakenDown::RaceOver,
+                                           TakenDown::ResultsWindowClosed),
+                         [](const ::testing::TestParamInfo<TakenDown>& info) {
+                             return Named(info.param);
+                         });
 
 TEST_F(Flow, AnOverflowInATickIsReportedAndEndsWithStatusOne) {
     Start();

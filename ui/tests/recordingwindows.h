@@ -28,6 +28,9 @@ public:
     std::optional<TwipsSize> outer; // unknown, as before a window manager tells it
     std::string throwIn;            // the first word of a step that throws instead
     std::function<void()> onShowError;
+    // Runs inside Destroy, after the step is logged: a toolkit may report a close of the window
+    // it is taking down.
+    std::function<void(Window)> onDestroy;
 
     // Runs the posted tasks in order, those they post included.
     void RunLoop() {
@@ -45,7 +48,12 @@ public:
         step << "move " << Name(window) << ' ' << left << ' ' << top;
         Step(step.str());
     }
-    void Destroy(Window window) override { Step("destroy " + Name(window)); }
+    void Destroy(Window window) override {
+        Step("destroy " + Name(window));
+        if (onDestroy) {
+            onDestroy(window);
+        }
+    }
     void SetText(Window window, Label label, std::string_view utf8) override {
         Step("text " + Name(window) + (label == Label::Label1 ? ".Label1 " : ".Label3 ") +
              std::string(utf8));

@@ -5,9 +5,28 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 using namespace ui;
 using ui::testing::QtProgram;
+
+// Every state a window is told it is in, as its own state-change events say.
+class StatesSeen : public QObject {
+public:
+    explicit StatesSeen(QWidget* window) : window_(window) { window->installEventFilter(this); }
+    QList<Qt::WindowStates> states;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::WindowStateChange) {
+            states.append(window_->windowState());
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+};
 
 class Form1Test : public QObject {
     Q_OBJECT
@@ -16,6 +35,13 @@ class Form1Test : public QObject {
     std::unique_ptr<QtProgram> run;
     Program* program = nullptr;
     Form1Widget* form = nullptr;
+
+    // How far the whole window, frame included, stands from the screen's centre, in pixels.
+    int OffCentre() const {
+        const QPoint off =
+            form->frameGeometry().center() - QGuiApplication::primaryScreen()->geometry().center();
+        return std::max(std::abs(off.x()), std::abs(off.y()));
+    }
 
     QImage Grab() { return form->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
@@ -57,6 +83,25 @@ private slots:
 
     void windowIsFixedCyanAndTitled() {
         QCOMPARE(form->size(), QSize(242, 217));
+        // Cyan wherever no control stands, to the window's edges.
+        QRegion uncovered(form->rect());
+        for (QWidget* control : form->findChildren<QWidget*>()) {
+            if (control->isVisible()) {
+                uncovered -= control->geometry();
+            }
+        }
+        const QImage shot = Grab();
+        for (const QRect& part : uncovered) {
+            for (int y = part.top(); y <= part.bottom(); ++y) {
+                for (int x = part.left(); x <= part.right(); ++x) {
+                    const QColor seen = shot.pixelColor(x, y);
+                    QVERIFY2(
+                        seen == QColor(128, 255, 255),
+                        qPrintable(QStringLiteral("%1 at %2,%3").arg(seen.name()).arg(x).arg(y)));
+                }
+            }
+        }
+        QVERIFY2(uncovered.contains(QRect(0, 0, 8, 217)), "a control covers the left margin");
         QCOMPARE(form->minimumSize(), form->maximumSize());
         QCOMPARE(form->windowTitle(), QStringLiteral("VORKレース"));
         QVERIFY(!(form->windowFlags() & Qt::WindowMinimizeButtonHint));
@@ -65,6 +110,28 @@ private slots:
         QVERIFY(!form->windowIcon().isNull());
         QVERIFY(!form->Image3->isVisible());
         QVERIFY(!form->Image4->isVisible());
+    }
+
+    // A window manager may maximise or fill the screen with a fixed-size window on request (KWin
+    // does); the window goes back to its normal state at its size and place. Asked of the window's
+    // platform window, whose answer comes back as a manager's would.
+    void refusesMaximiseAndFullScreen_data() {
+        QTest::addColumn<int>("states");
+        QTest::newRow("maximised") << int(Qt::WindowMaximized);
+        QTest::newRow("full screen") << int(Qt::WindowFullScreen);
+        QTest::newRow("both") << int(Qt::WindowMaximized | Qt::WindowFullScreen);
+    }
+    void refusesMaximiseAndFullScreen() {
+        QFETCH(int, states);
+        // Its place is the centred one, once the platform has told the frame.
+        QTRY_VERIFY_WITH_TIMEOUT(OffCentre() <= 1, 10000);
+        StatesSeen seen(form);
+        form->windowHandle()->setWindowStates(Qt::WindowStates(states));
+        QTRY_VERIFY2_WITH_TIMEOUT(seen.states.contains(Qt::WindowStates(states)),
+                                  "the window never took the state", 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(form->windowState(), Qt::WindowNoState, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(OffCentre() <= 1, 10000);
+        QCOMPARE(form->size(), QSize(242, 217));
     }
 
     // Pixels of the window as drawn: margins, road and outline, read-outs, cars.
