@@ -33,19 +33,23 @@ def build():
 
 
 class Run:
-    """A child whose CPU time and peak resident memory come from the kernel when it is reaped."""
+    """A child whose CPU time and peak resident memory come from the kernel when it is reaped. The
+    memory is taken by bench/peak-memory, which runs the program: counted from here, it would
+    include this script's own memory, which the child had before it ran the program."""
 
     def __init__(self, desktop, argv, cwd):
-        self.popen = subprocess.Popen(argv, cwd=cwd, env=desktop.env, stdin=subprocess.DEVNULL,
-                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.popen = subprocess.Popen([program("bench/peak-memory")] + argv, cwd=cwd, env=desktop.env,
+                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                      stderr=subprocess.DEVNULL)
+        self.name = argv[0]
 
     def finish(self):
         out = self.popen.stdout.read().decode()
         _, status, usage = os.wait4(self.popen.pid, 0)
         self.popen.returncode = os.waitstatus_to_exitcode(status)  # reaped here, not by Popen
-        check(self.popen.returncode == 0, f"{self.popen.args[0]} failed with status {self.popen.returncode}")
-        self.cpu = usage.ru_utime + usage.ru_stime
-        self.rss = usage.ru_maxrss  # KiB
+        check(self.popen.returncode == 0, f"{self.name} failed with status {self.popen.returncode}")
+        self.cpu = usage.ru_utime + usage.ru_stime  # the program's, peak-memory's own is next to none
+        self.rss = figures(out)["peak_rss_kib"]  # KiB
         self.out = out
         return self
 
@@ -109,6 +113,8 @@ def main():
                         help="runs of each program for the start-up and hand-over times")
     parser.add_argument("--load", type=int, default=0, metavar="CORES",
                         help="busy loops on that many cores while the windows are timed")
+    parser.add_argument("--quiet-runs", type=int, default=3,
+                        help="runs of the game and of its floor racing without f1.mid")
     parser.add_argument("--no-build", action="store_true")
     args = parser.parse_args()
     if not args.no_build:
@@ -125,14 +131,21 @@ def main():
         # The figures with music count only if the music played.
         desktop.sound.check_audible(began + 1, began + seconds, "the benchmark's race")
         pace = figures(game.out)
-        quiet_game = Run(desktop, [program("bench/window-bench"), str(seconds)], silent).finish()
         # Processor time from the start to the end of the measured time; the race then goes on
         # to its end, which the floors do not match.
-        game.cpu, quiet_game.cpu = pace["cpu_s"], figures(quiet_game.out)["cpu_s"]
+        game.cpu = pace["cpu_s"]
+        # Without f1.mid, against the floor that races the same window the same way; in turns,
+        # so that whatever else the machine does weighs on both alike.
+        quiet = {"game": [], "floor": []}
+        for _ in range(args.quiet_runs):
+            for name, argv in (("game", [program("bench/window-bench"), str(seconds)]),
+                               ("floor", [program("bench/race-floor"), "race", str(seconds)])):
+                run = Run(desktop, argv, silent).finish()
+                run.cpu = figures(run.out)["cpu_s"]
+                quiet[name].append(run)
 
         # The floors run as long as the game did: its start-up and its measured time.
         floor_seconds = str(seconds + 0.3)
-        bare = Run(desktop, [program("bench/bare-window"), floor_seconds], silent).finish()
         pair = [Run(desktop, [program("bench/bare-window"), floor_seconds], silent),
                 Run(desktop, [program("bench/fluid-player"), soundfont, MUSIC, floor_seconds], music)]
         pair = [run.finish() for run in pair]
@@ -151,7 +164,10 @@ def main():
                 handovers["floor"].append(
                     watched(desktop, "handover", [program("bench/race-floor"), at], music))
                 steers["game"].append(watched(desktop, "steer", [program("ui/qt/vork-race")], music))
-                steers["floor"].append(watched(desktop, "steer", [program("bench/race-floor")], music))
+                # Racing while it is steered, as the game is: a window that sleeps between keys
+                # answers them later, its processor woken from idle.
+                steers["floor"].append(
+                    watched(desktop, "steer", [program("bench/race-floor"), "race", "3600"], music))
 
         # The first note, against FluidSynth's own program playing the file from its start.
         notes = {"game": [], "floor": []}
@@ -181,9 +197,11 @@ def main():
     rows.append(("CPU time, racing with music / bare window + FluidSynth's player",
                  f"{game.cpu:.2f} s", f"{floor_cpu:.2f} s", f"{game.cpu / floor_cpu:.2f} × (≤ 1.3 ×)",
                  game.cpu / floor_cpu <= 1.3))
-    rows.append(("CPU time, racing without f1.mid / bare window", f"{quiet_game.cpu:.2f} s",
-                 f"{bare.cpu:.2f} s", f"{quiet_game.cpu / bare.cpu:.2f} × (≤ 1.5 ×)",
-                 quiet_game.cpu / bare.cpu <= 1.5))
+    quiet_median = lambda name, key: statistics.median(getattr(run, key) for run in quiet[name])
+    quiet_cpu, quiet_floor_cpu = quiet_median("game", "cpu"), quiet_median("floor", "cpu")
+    rows.append((f"CPU time, racing without f1.mid / race-floor racing (median of {args.quiet_runs})",
+                 f"{quiet_cpu:.3f} s", f"{quiet_floor_cpu:.3f} s",
+                 f"{quiet_cpu / quiet_floor_cpu:.2f} × (≤ 1.0 ×)", quiet_cpu <= quiet_floor_cpu))
     median = lambda runs, key: statistics.median(run[key] for run in runs)
     game_frame, floor_frame = median(starts["game"], "frame_ms"), median(starts["floor"], "frame_ms")
     game_map, floor_map = median(starts["game"], "map_ms"), median(starts["floor"], "map_ms")
@@ -211,6 +229,11 @@ def main():
     rows.append(("peak resident memory / bare window + FluidSynth's player",
                  f"{game.rss / 1024:.1f} MiB", f"{floor_rss / 1024:.1f} MiB",
                  f"{game.rss / floor_rss:.2f} × (≤ 1.2 ×)", game.rss / floor_rss <= 1.2))
+
+    quiet_rss, quiet_floor_rss = quiet_median("game", "rss"), quiet_median("floor", "rss")
+    rows.append((f"peak resident memory, racing without f1.mid / race-floor racing (median of {args.quiet_runs})",
+                 f"{quiet_rss / 1024:.1f} MiB", f"{quiet_floor_rss / 1024:.1f} MiB",
+                 f"{quiet_rss / quiet_floor_rss:.2f} × (≤ 1.1 ×)", quiet_rss <= 1.1 * quiet_floor_rss))
 
     print(f"Measured {datetime.date.today()} on {os.cpu_count()} cores, SoundFont {soundfont}\n")
     print("| figure | game | floor | result (goal) | met |")

@@ -3,8 +3,17 @@
 #include "race/random.h"
 #include "race/windowlesshost.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -54,25 +63,88 @@ void BM_RaceTick(benchmark::State& s) {
 }
 BENCHMARK(BM_RaceTick);
 
+// Each benchmark's CPU time a run: the median of its repetitions when there are several (Google
+// Benchmark's own median row, or the middle of the runs when only those came), else its one run.
+// The other rows of a repeated benchmark (mean, standard deviation, coefficient of variation)
+// are not times of a run and are left out.
+class Collector : public benchmark::ConsoleReporter {
+public:
+    explicit Collector(bool colour) : ConsoleReporter(colour ? OO_ColorTabular : OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred) {
+                continue;
+            }
+            Figures& figures = byName_[run.run_name.function_name];
+            if (run.run_type == Run::RT_Iteration) {
+                figures.runs.push_back(run.GetAdjustedCPUTime());
+            } else if (run.aggregate_name == "median") {
+                figures.median = run.GetAdjustedCPUTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    // The CPU time of one run of `name`, and how many runs it comes from; 0 when none ran.
+    std::pair<double, std::size_t> CpuTime(const std::string& name) const {
+        const auto found = byName_.find(name);
+        if (found == byName_.end()) {
+            return {0, 0};
+        }
+        const Figures& f = found->second;
+        if (f.median) {
+            return {*f.median, std::max<std::size_t>(f.runs.size(), 1)};
+        }
+        if (f.runs.empty()) {
+            return {0, 0};
+        }
+        std::vector<double> sorted = f.runs;
+        std::sort(sorted.begin(), sorted.end());
+        const std::size_t n = sorted.size();
+        return {n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2, n};
+    }
+
+private:
+    struct Figures {
+        std::vector<double> runs;
+        std::optional<double> median;
+    };
+    std::map<std::string, Figures> byName_;
+};
+
+// Google Benchmark's own console colours only where its choice would give them: a reporter of our
+// own is not told of --benchmark_color, and would colour a pipe.
+bool Colour(int argc, char** argv) {
+    std::string_view choice = "auto";
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg.starts_with("--benchmark_color=")) {
+            choice = arg.substr(arg.find('=') + 1);
+        }
+    }
+    if (choice == "auto") {
+        return ::isatty(STDOUT_FILENO) == 1;
+    }
+    return choice == "true" || choice == "yes" || choice == "1";
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    const bool colour = Colour(argc, argv);
     benchmark::Initialize(&argc, argv);
     // Collect both results so the ratio comes from figures measured in this same run.
-    class Collector : public benchmark::ConsoleReporter {
-    public:
-        void ReportRuns(const std::vector<Run>& runs) override {
-            for (const Run& run : runs) {
-                (run.benchmark_name() == "BM_ClockRead" ? clock : tick) = run.GetAdjustedCPUTime();
-            }
-            ConsoleReporter::ReportRuns(runs);
-        }
-        double clock = 0, tick = 0;
-    } reporter;
+    Collector reporter(colour);
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    if (reporter.clock > 0 && reporter.tick > 0) {
-        std::printf("tick / clock read: %.2f (%.1f ns / %.1f ns; goal <= 3)\n",
-                    reporter.tick / reporter.clock, reporter.tick, reporter.clock);
+    const auto [tick, tickRuns] = reporter.CpuTime("BM_RaceTick");
+    const auto [clock, clockRuns] = reporter.CpuTime("BM_ClockRead");
+    if (clock > 0 && tick > 0) {
+        std::printf("tick / clock read: %.2f (%.1f ns / %.1f ns", tick / clock, tick, clock);
+        if (tickRuns > 1 || clockRuns > 1) {
+            std::printf(", medians of %zu and %zu runs", tickRuns, clockRuns);
+        }
+        std::printf("; goal <= 3)\n");
     }
     benchmark::Shutdown();
     return 0;

@@ -27,7 +27,8 @@ struct FluidOptions {
     // advances only when a test renders it (tests must not depend on a sound server).
     std::vector<std::string> audioDrivers = {"pulseaudio", "alsa"};
     // After no driver could be started, opens fail at once for this long instead of knocking
-    // on the audio server 64 times a second.
+    // on the audio server 64 times a second. A device lost while a piece is open (the server
+    // gone, the stream broken) is tried for again at once, then this often, by the worker.
     std::chrono::milliseconds deviceRetryDelay{2000};
     // A closed piece is silenced at once; its stream and player are let go of this much later
     // (or before the next command): taking the stream down costs the audio server and this
@@ -41,7 +42,9 @@ struct FluidOptions {
 
 // Commands are checked and answered on the caller's thread at once; their work (reading the
 // file, loading the SoundFont, taking and releasing the audio device) runs in order on a
-// worker thread. An open whose work fails leaves the alias closed again, silently.
+// worker thread. An open whose work fails leaves the alias closed again, silently; one that
+// found nothing to play makes the opens of the next fifth of a second fail on the caller's
+// thread, without the worker, until a stop or close.
 class FluidCommandLayer : public CommandLayer {
 public:
     explicit FluidCommandLayer(FluidOptions options);

@@ -17,6 +17,7 @@ namespace music {
     X(fluid_synth_all_sounds_off)                                                                  \
     X(fluid_synth_system_reset)                                                                    \
     X(fluid_synth_write_float)                                                                     \
+    X(fluid_synth_process)                                                                         \
     X(fluid_synth_sfload)                                                                          \
     X(fluid_synth_add_sfloader)                                                                    \
     X(new_fluid_defsfloader)                                                                       \
@@ -29,7 +30,7 @@ namespace music {
     X(fluid_player_stop)                                                                           \
     X(fluid_player_get_status)                                                                     \
     X(fluid_player_get_current_tick)                                                               \
-    X(new_fluid_audio_driver)                                                                      \
+    X(new_fluid_audio_driver2)                                                                     \
     X(delete_fluid_audio_driver)                                                                   \
     X(fluid_set_log_function)
 

@@ -4,13 +4,54 @@
 #include "music/fluidlibrary.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace music {
 
+// The driver renders through this, so that its thread is known: FluidSynth's drivers say
+// nothing when their stream breaks, their thread just ends.
+struct FluidSession::DeviceLink : std::enable_shared_from_this<DeviceLink> {
+    DeviceLink(const FluidLibrary* fluid, fluid_synth_t* synth, const std::function<void()>& ended)
+        : fluid(fluid), synth(synth), ended(ended) {}
+    const FluidLibrary* const fluid;
+    fluid_synth_t* const synth;
+    const std::function<void()> ended;
+    std::atomic<bool> released{false}; // we are taking the driver down: its end is ours
+    std::atomic<bool> threadEnded{false};
+};
+
+namespace {
+
+// Held by a driver's thread from its first block on; the thread's end runs its destructor, and
+// an end that we did not ask for is the device lost.
+struct DriverThread {
+    std::shared_ptr<FluidSession::DeviceLink> link;
+    ~DriverThread() {
+        if (link) {
+            link->threadEnded = true;
+            if (!link->released && link->ended) {
+                link->ended();
+            }
+        }
+    }
+};
+thread_local DriverThread driverThread;
+
+int RenderBlock(void* data, int frames, int effects, float* fx[], int outputs, float* out[]) {
+    auto* link = static_cast<FluidSession::DeviceLink*>(data);
+    if (driverThread.link.get() != link) {
+        driverThread.link = link->shared_from_this();
+    }
+    return link->fluid->fluid_synth_process(link->synth, frames, effects, fx, outputs, out);
+}
+
+} // namespace
+
 // The synth holds no device, so it is made at once. The SoundFont waits for the first open of
 // a sound piece: without one, the game never pays for reading it.
-FluidSession::FluidSession(const FluidLibrary* fluid, CancellableSoundFonts& fonts)
-    : fluid_(fluid), fonts_(fonts) {
+FluidSession::FluidSession(const FluidLibrary* fluid, CancellableSoundFonts& fonts,
+                           std::function<void()> deviceEnded)
+    : fluid_(fluid), deviceEnded_(std::move(deviceEnded)), fonts_(fonts) {
     if (fluid_ == nullptr) {
         return;
     }
@@ -101,14 +142,31 @@ bool FluidSession::StartDevice(const std::vector<std::string>& drivers,
         const bool pulse = name == "pulseaudio";
         fluid_->fluid_settings_setint(settings_, "audio.period-size", pulse ? 1024 : 256);
         fluid_->fluid_settings_setint(settings_, "audio.periods", pulse ? 2 : 4);
-        driver_ = fluid_->new_fluid_audio_driver(settings_, synth_);
+        auto link = std::make_shared<DeviceLink>(fluid_, synth_, deviceEnded_);
+        driver_ = fluid_->new_fluid_audio_driver2(settings_, RenderBlock, link.get());
         if (driver_ != nullptr) {
+            link_ = std::move(link);
             lastDeviceFailure_.reset();
             return true;
         }
     }
     lastDeviceFailure_ = Clock::now();
     return false;
+}
+
+bool FluidSession::DeviceLost() const {
+    return link_ && link_->threadEnded;
+}
+
+void FluidSession::ReleaseDevice() {
+    if (driver_ != nullptr) {
+        if (link_) {
+            link_->released = true;
+        }
+        fluid_->delete_fluid_audio_driver(driver_); // joins its thread
+        driver_ = nullptr;
+        link_.reset();
+    }
 }
 
 void FluidSession::Play() {
@@ -130,10 +188,7 @@ void FluidSession::SoundsOff() {
 }
 
 void FluidSession::Release() {
-    if (driver_ != nullptr) {
-        fluid_->delete_fluid_audio_driver(driver_);
-        driver_ = nullptr;
-    }
+    ReleaseDevice();
     if (player_ != nullptr) {
         fluid_->delete_fluid_player(player_);
         player_ = nullptr;

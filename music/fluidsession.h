@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -31,7 +33,10 @@ struct SessionState {
 // step fails.
 class FluidSession {
 public:
-    FluidSession(const FluidLibrary* fluid, CancellableSoundFonts& fonts);
+    // `deviceEnded` is called, from the audio driver's own thread as it ends, when the driver
+    // stopped by itself (the audio server gone, the stream broken); never for a release of ours.
+    FluidSession(const FluidLibrary* fluid, CancellableSoundFonts& fonts,
+                 std::function<void()> deviceEnded = nullptr);
     ~FluidSession(); // as Release, then the synth and its settings
     FluidSession(const FluidSession&) = delete;
     FluidSession& operator=(const FluidSession&) = delete;
@@ -45,6 +50,11 @@ public:
     // the ticks' opens would otherwise knock on the audio server 64 times a second.
     bool StartDevice(const std::vector<std::string>& drivers, std::chrono::milliseconds retryDelay);
 
+    // The running driver's thread has ended by itself: the device is lost, and plays nowhere.
+    bool DeviceLost() const;
+    // Lets go of the device alone; the piece, its position and the synth stay.
+    void ReleaseDevice();
+
     void Play();
     void Pause();     // the position is kept
     void SoundsOff(); // every voice, its release included, cut at once
@@ -57,9 +67,12 @@ public:
     // Without a device: that many interleaved stereo frames from the synth. Otherwise nothing.
     std::vector<float> Render(std::size_t frames);
 
+    struct DeviceLink; // what the driver's thread renders through
+
 private:
     using Clock = std::chrono::steady_clock;
     const FluidLibrary* fluid_;
+    std::function<void()> deviceEnded_;
     CancellableSoundFonts& fonts_;
     fluid_settings_t* settings_ = nullptr;
     fluid_synth_t* synth_ = nullptr;
@@ -67,6 +80,7 @@ private:
     std::set<FileIdentity> failedFonts_;
     fluid_player_t* player_ = nullptr;
     fluid_audio_driver_t* driver_ = nullptr;
+    std::shared_ptr<DeviceLink> link_; // of driver_
     std::optional<Clock::time_point> lastDeviceFailure_;
 };
 

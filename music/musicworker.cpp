@@ -4,7 +4,9 @@
 #include "music/fluidlibrary.h"
 #include "music/quietlibs.h"
 
+#include <algorithm>
 #include <future>
+#include <pthread.h>
 #include <stdexcept>
 
 namespace music {
@@ -19,6 +21,16 @@ constexpr auto kSecondSilence = std::chrono::milliseconds(50);
 // answers keeps it longer (libpulse gives up after 30 s, then ALSA's default device tries the
 // same server): the program must not wait for that to end.
 constexpr auto kEndWait = std::chrono::milliseconds(200);
+
+// After an open that found nothing to play (no f1.mid, or one that does not clean), the ticks'
+// opens are failed on the caller's thread for this long: the file is looked at five times a
+// second instead of 64, nothing else wakes, and a file that appears mid-race is still picked up
+// within a fifth of a second.
+constexpr auto kLookAgain = std::chrono::milliseconds(200);
+
+// A lost device is tried again by the thread itself, nothing else pacing it: never more often
+// than this, even with no retry delay.
+constexpr auto kMinRetry = std::chrono::milliseconds(50);
 
 } // namespace
 
@@ -77,6 +89,17 @@ int MusicWorker::Send(std::string_view text) noexcept {
     }
     {
         std::lock_guard lock(mutex_);
+        if (*command == Command::Stop || *command == Command::Close) {
+            lookAgainAt_.reset(); // the ticks' run of opens is over: the next open looks at once
+        } else if (*command == Command::Open && lookAgainAt_ && !rules_.Open()) {
+            if (Clock::now() < *lookAgainAt_) {
+                // Taken and failed at once, as the thread would fail it: nothing to play yet.
+                const auto answer = rules_.Take(Command::Open);
+                rules_.OpenFailed(answer.work->open);
+                return answer.result;
+            }
+            lookAgainAt_.reset();
+        }
         if (jobs_.Full()) {
             return kBusy;
         }
@@ -120,14 +143,16 @@ std::uint64_t MusicWorker::Wakeups() {
 }
 
 void MusicWorker::Loop() {
-    std::optional<FluidSession> session;
-    bool prepared = false;
+    // Named, so that a look at the process's threads tells which one is the music's.
+    ::pthread_setname_np(::pthread_self(), "vork-music");
     std::unique_lock lock(mutex_);
     for (;;) {
-        const auto ready = [this] { return quit_ || !jobs_.Empty(); };
-        std::optional<Clock::time_point> due = silenceAt_;
-        if (releaseAt_ && (!due || *releaseAt_ < *due)) {
-            due = releaseAt_;
+        const auto ready = [this] { return quit_ || deviceEnded_ || !jobs_.Empty(); };
+        std::optional<Clock::time_point> due;
+        for (const auto& at : {silenceAt_, releaseAt_, retryAt_}) {
+            if (at && (!due || *at < *due)) {
+                due = at;
+            }
         }
         if (due) {
             wake_.wait_until(lock, *due, ready);
@@ -138,13 +163,13 @@ void MusicWorker::Loop() {
         if (quit_) {
             break;
         }
-        // Neither under the lock: the synth's own lock may be held by the audio thread while it
+        // None under the lock: the synth's own lock may be held by the audio thread while it
         // reads samples, and callers must never wait for that.
         if (silenceAt_ && Clock::now() >= *silenceAt_) {
             silenceAt_.reset();
             lock.unlock();
-            if (session) {
-                session->SoundsOff();
+            if (session_) {
+                session_->SoundsOff();
             }
             lock.lock();
             continue;
@@ -153,9 +178,16 @@ void MusicWorker::Loop() {
             // Due, or before whatever comes next: the commands take effect in their order.
             releaseAt_.reset();
             lock.unlock();
-            if (session) {
-                session->Release();
+            if (session_) {
+                session_->Release();
             }
+            lock.lock();
+            continue;
+        }
+        if (deviceEnded_ || (retryAt_ && Clock::now() >= *retryAt_)) {
+            deviceEnded_ = false;
+            lock.unlock();
+            Reconnect();
             lock.lock();
             continue;
         }
@@ -164,80 +196,89 @@ void MusicWorker::Loop() {
         }
         Job job = jobs_.Pop();
         lock.unlock();
-        if (!prepared) {
-            // With the first command, not at the thread's start: loading FluidSynth and the
-            // libraries it brings holds the dynamic loader's lock for milliseconds, and the
-            // program's start-up is loading the toolkit's plugins meanwhile.
-            prepared = true;
-            try {
-                session.emplace(options_.library != nullptr ? options_.library : Fluid(), fonts_);
-            } catch (...) {
-                session.reset(); // without a synth every open fails
-            }
-        }
         if (job.probe) {
-            if (session) {
+            if (FluidSession* session = Session()) {
                 job.probe(*session);
             } else {
                 job.probe = nullptr; // its promise goes unanswered: the caller is told so
             }
-        } else if (job.work && session) {
+        } else if (job.work) {
             try {
-                Do(*session, *job.work);
+                Do(*job.work);
             } catch (...) {
                 // Work that threw (out of memory, say) fails like any other.
                 if (job.work->command == Command::Open) {
-                    OpenFailed(*session, job.work->open);
+                    OpenFailed(job.work->open, false);
                 }
             }
-        } else if (job.work && job.work->command == Command::Open) {
-            lock.lock();
-            rules_.OpenFailed(job.work->open); // without a synth every open fails
-            lock.unlock();
         }
         lock.lock();
     }
     lock.unlock();
-    session.reset(); // the device, the piece, the synth, in that order
+    session_.reset(); // the device, the piece, the synth, in that order
     lock.lock();
     finished_ = true;
     ended_.notify_all();
 }
 
-void MusicWorker::Do(FluidSession& session, const Work& work) {
+FluidSession* MusicWorker::Session() {
+    if (!prepared_) {
+        // Not at the thread's start either: loading FluidSynth holds the dynamic loader's lock
+        // for milliseconds, and the program's start-up is loading the toolkit's plugins then.
+        prepared_ = true;
+        try {
+            session_.emplace(options_.library != nullptr ? options_.library : Fluid(), fonts_,
+                             [weak = weak_from_this()] {
+                                 if (const auto self = weak.lock()) {
+                                     self->DeviceEnded();
+                                 }
+                             });
+        } catch (...) {
+            session_.reset(); // without a synth every open fails
+        }
+    }
+    return session_ ? &*session_ : nullptr;
+}
+
+void MusicWorker::Do(const Work& work) {
+    FluidSession* session = session_ ? &*session_ : nullptr; // none: no piece was ever opened
     switch (work.command) {
-    case Command::Open:
-        if (OpenPiece(session)) {
+    case Command::Open: {
+        bool nothingToPlay = false;
+        if (OpenPiece(nothingToPlay)) {
             current_ = work.open;
+            retryAt_.reset();
         } else {
-            OpenFailed(session, work.open);
+            OpenFailed(work.open, nothingToPlay);
         }
         break;
+    }
     case Command::Play:
-        if (session.HasPiece() && current_ == work.open) {
+        if (session && session->HasPiece() && current_ == work.open) {
             silenceAt_.reset(); // would cut off the notes just started
-            session.Play();
+            session->Play();
         }
         break;
     case Command::Stop:
-        if (session.HasPiece() && current_ == work.open) {
-            session.Pause();
-            session.SoundsOff();
-            if (session.HasDevice()) {
+        if (session && session->HasPiece() && current_ == work.open) {
+            session->Pause();
+            session->SoundsOff();
+            if (session->HasDevice()) {
                 silenceAt_ = Clock::now() + kSecondSilence;
             }
         }
         break;
     case Command::Close:
-        if (current_ == work.open) {
+        if (session && current_ == work.open) {
             current_ = 0;
-            if (session.HasDevice()) {
-                session.Pause();
-                session.SoundsOff();
+            retryAt_.reset();
+            if (session->HasDevice()) {
+                session->Pause();
+                session->SoundsOff();
                 silenceAt_ = Clock::now() + kSecondSilence;
                 releaseAt_ = Clock::now() + options_.releaseDelay;
             } else {
-                session.Release();
+                session->Release();
                 silenceAt_.reset();
             }
         }
@@ -246,23 +287,61 @@ void MusicWorker::Do(FluidSession& session, const Work& work) {
 }
 
 // Checked and rewritten before FluidSynth sees it: its player loops for ever on a file it
-// cannot load, and its parser trips on some files that are sound.
-bool MusicWorker::OpenPiece(FluidSession& session) {
+// cannot load, and its parser trips on some files that are sound. Without such a piece nothing
+// else is made.
+bool MusicWorker::OpenPiece(bool& nothingToPlay) {
     const Bytes* piece = pieces_.Get(options_.file);
-    if (piece == nullptr || !session.LoadSoundFont(options_.soundFonts) ||
-        !session.OpenPiece(*piece)) {
+    if (piece == nullptr) {
+        nothingToPlay = true;
+        return false;
+    }
+    FluidSession* session = Session();
+    if (session == nullptr || !session->LoadSoundFont(options_.soundFonts) ||
+        !session->OpenPiece(*piece)) {
         return false;
     }
     return options_.audioDrivers.empty() ||
-           session.StartDevice(options_.audioDrivers, options_.deviceRetryDelay);
+           session->StartDevice(options_.audioDrivers, options_.deviceRetryDelay);
 }
 
-void MusicWorker::OpenFailed(FluidSession& session, std::uint64_t open) noexcept {
-    session.Release();
+void MusicWorker::OpenFailed(std::uint64_t open, bool nothingToPlay) noexcept {
+    if (session_) {
+        session_->Release();
+    }
     current_ = 0;
     silenceAt_.reset();
+    retryAt_.reset();
     std::lock_guard lock(mutex_);
     rules_.OpenFailed(open); // the next open tries again
+    if (nothingToPlay) {
+        lookAgainAt_ = Clock::now() + kLookAgain;
+    }
+}
+
+void MusicWorker::DeviceEnded() {
+    {
+        std::lock_guard lock(mutex_);
+        deviceEnded_ = true;
+    }
+    wake_.notify_one();
+}
+
+void MusicWorker::Reconnect() {
+    retryAt_.reset();
+    if (!session_) {
+        return;
+    }
+    if (session_->DeviceLost()) {
+        session_->ReleaseDevice(); // its thread has ended: the join is at once
+    }
+    // The piece the alias holds plays on from where the device left it: nothing else moved it.
+    if (current_ == 0 || !session_->HasPiece() || session_->HasDevice() ||
+        options_.audioDrivers.empty()) {
+        return;
+    }
+    if (!session_->StartDevice(options_.audioDrivers, options_.deviceRetryDelay)) {
+        retryAt_ = Clock::now() + std::max<Clock::duration>(options_.deviceRetryDelay, kMinRetry);
+    }
 }
 
 } // namespace music

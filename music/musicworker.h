@@ -76,9 +76,17 @@ private:
     };
 
     void Loop();
-    void Do(FluidSession& session, const Work& work);
-    bool OpenPiece(FluidSession& session);
-    void OpenFailed(FluidSession& session, std::uint64_t open) noexcept;
+    // The session, made when first needed: FluidSynth and the forty libraries it brings are
+    // loaded only once there is a piece to play (or a probe to answer). Null without a synth.
+    FluidSession* Session();
+    void Do(const Work& work);
+    bool OpenPiece(bool& nothingToPlay);
+    void OpenFailed(std::uint64_t open, bool nothingToPlay) noexcept;
+    // From the driver's thread as it ends by itself.
+    void DeviceEnded();
+    // The device lost: let go of it, and while a piece is held try for another one, now and
+    // then every retry delay, without any command.
+    void Reconnect();
 
     const WorkerOptions options_;
     CancellableSoundFonts fonts_;
@@ -92,12 +100,19 @@ private:
     JobQueue jobs_;
     AliasRules rules_;
     std::uint64_t wakeups_ = 0;
+    // The last open found nothing to play: until then, the ticks' opens are answered and failed
+    // on the caller's thread, and the file is not looked at again.
+    std::optional<std::chrono::steady_clock::time_point> lookAgainAt_;
+    bool deviceEnded_ = false; // the driver's thread ended by itself
 
     // The thread's own.
+    std::optional<FluidSession> session_;
+    bool prepared_ = false; // the session was made, or could not be
     PieceCache pieces_;
     std::uint64_t current_ = 0; // the open whose piece is loaded
     std::optional<std::chrono::steady_clock::time_point> silenceAt_;
     std::optional<std::chrono::steady_clock::time_point> releaseAt_; // a closed piece's device
+    std::optional<std::chrono::steady_clock::time_point> retryAt_;   // the lost device's next try
 
     bool running_ = false; // set once, before any command
     std::thread thread_;

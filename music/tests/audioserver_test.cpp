@@ -4,10 +4,18 @@
 #include "music/tests/midibuilder.h"
 #include "music/tests/support.h"
 
+#include <atomic>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sstream>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -43,7 +51,7 @@ Level Record(const testing::PrivatePulse& pulse, const std::string& name, F duri
         testing::Child recorder({"parecord", "--raw", "--format=s16le", "--rate=44100",
                                  "--channels=2", "--latency-msec=10", "-d",
                                  testing::PrivatePulse::kSink + std::string(".monitor")},
-                                {"PULSE_SERVER=" + pulse.Server()}, raw);
+                                {"PULSE_SERVER=" + pulse.ToolServer()}, raw);
         during();
         recorder.Stop(SIGINT);
     }
@@ -78,7 +86,7 @@ bool MonitorDelivers(const testing::PrivatePulse& pulse) {
 // How many playback streams this process holds on the server.
 int OwnStreams(const testing::PrivatePulse& pulse) {
     const std::string list =
-        testing::CommandOutput("pactl -s " + pulse.Server() + " list sink-inputs");
+        testing::CommandOutput("pactl -s " + pulse.ToolServer() + " list sink-inputs");
     const std::string own = "application.process.id = \"" + std::to_string(::getpid()) + "\"";
     int count = 0;
     for (auto at = list.find(own); at != std::string::npos; at = list.find(own, at + 1)) {
@@ -199,6 +207,236 @@ TEST(AudioServer, ManyOpenPlayCloseCyclesEachPlayAndReleaseTheDevice) {
             EXPECT_FALSE(layer.Inspect().device) << "cycle " << cycle;
         }
     }
+}
+
+// The race's ticks on a thread of their own, for as long as it lives, with the longest time a
+// command held its caller and every answer that was neither success nor "in use".
+class Ticks {
+public:
+    explicit Ticks(CommandLayer& layer)
+        : thread_([this, &layer] {
+              while (!stop_) {
+                  for (const auto command : {kOpenCommand, kPlayCommand}) {
+                      const auto start = Clock::now();
+                      const int result = layer.Send(command);
+                      const auto took = Clock::now() - start;
+                      std::lock_guard lock(mutex_);
+                      longest_ = std::max(longest_, took);
+                      if (result != 0 && result != kAliasInUse) {
+                          odd_.push_back(result);
+                      }
+                  }
+                  std::this_thread::sleep_for(15625us);
+              }
+          }) {}
+    ~Ticks() { Stop(); }
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+    Clock::duration Longest() {
+        std::lock_guard lock(mutex_);
+        return longest_;
+    }
+    std::vector<int> OddAnswers() {
+        std::lock_guard lock(mutex_);
+        return odd_;
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    Clock::duration longest_{};
+    std::vector<int> odd_;
+    std::thread thread_;
+};
+
+// Records the sink's monitor; once the recording runs, calls `open` (which lets the program
+// under test reach the server), and gives the seconds from its return to the first sound on the
+// sink; nothing if none came within `limit`, or `open` failed. Each sample's time is bounded
+// from above by when the recorder had it: the recording starts no later than any moment minus
+// what had arrived by then.
+std::optional<double> SecondsToSound(const testing::PrivatePulse& pulse,
+                                     const std::function<bool()>& open, Clock::duration limit) {
+    constexpr std::size_t kRate = 44100;
+    constexpr std::size_t kFrameBytes = 4;
+    constexpr std::size_t kWindow = kRate / 50; // 20 ms
+    const auto raw = pulse.Dir() / "back.raw";
+    testing::Child recorder({"parecord", "--raw", "--format=s16le", "--rate=44100", "--channels=2",
+                             "--latency-msec=10", "-d",
+                             testing::PrivatePulse::kSink + std::string(".monitor")},
+                            {"PULSE_SERVER=" + pulse.ToolServer()}, raw);
+    std::optional<Clock::time_point> start;
+    std::optional<Clock::time_point> since;
+    std::optional<std::size_t> heardFrame;
+    std::size_t checked = 0; // frames looked at
+    std::ifstream in;
+    auto deadline = Clock::now() + kHang; // for the recording to begin
+    while (Clock::now() < deadline) {
+        std::this_thread::sleep_for(5ms);
+        std::error_code error;
+        const auto bytes = std::filesystem::file_size(raw, error);
+        const auto now = Clock::now();
+        const auto frames = error ? 0 : bytes / kFrameBytes;
+        if (frames == 0) {
+            continue; // nothing yet, and so nothing known of when it begins
+        }
+        const auto earliest = now - std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(double(frames) / kRate));
+        start = start ? std::min(*start, earliest) : earliest;
+        if (!since) {
+            if (!open()) {
+                break;
+            }
+            since = Clock::now();
+            checked = frames; // only what the sink plays from now on
+            deadline = *since + limit;
+        }
+        if (heardFrame) {
+            continue;
+        }
+        if (!in.is_open()) {
+            in.open(raw, std::ios::binary);
+        }
+        std::vector<std::int16_t> window(kWindow * 2);
+        while (!heardFrame && checked + kWindow <= frames) {
+            in.seekg(static_cast<std::streamoff>(checked * kFrameBytes));
+            in.read(reinterpret_cast<char*>(window.data()),
+                    static_cast<std::streamsize>(window.size() * sizeof(std::int16_t)));
+            std::vector<float> samples(window.begin(), window.end());
+            for (float& sample : samples) {
+                sample /= 32768.0f;
+            }
+            if (testing::Rms(samples) > kAudibleRms) {
+                heardFrame = checked;
+                deadline = std::min(deadline, now + 300ms); // a little longer, for a closer start
+            }
+            checked += kWindow;
+        }
+    }
+    recorder.Stop(SIGINT);
+    if (!heardFrame || !start || !since) {
+        return std::nullopt;
+    }
+    const auto heardAt = *start + std::chrono::duration_cast<Clock::duration>(
+                                      std::chrono::duration<double>(double(*heardFrame) / kRate));
+    return std::chrono::duration<double>(heardAt - *since).count();
+}
+
+// The server killed mid-piece and started again, as a player restarting their sound server: the
+// piece comes back by itself within the retry delay (and a second for the new stream to be
+// heard), from where it was, without a word printed, while every tick is answered at once.
+TEST(AudioServer, ThePieceComesBackFromWhereItWasWhenTheServerIsKilledAndStartedAgain) {
+    testing::PrivatePulse pulse;
+    ASSERT_TRUE(pulse.Start()) << "the private PulseAudio did not start";
+    ASSERT_TRUE(MonitorDelivers(pulse)) << "the sink's monitor gives no sound";
+    testing::ScopedEnv server("PULSE_SERVER", pulse.Server());
+    testing::WriteFile(pulse.Dir() / "f1.mid", testing::OrganTune(64)); // 32 s: no loop here
+    FluidOptions options;
+    options.file = pulse.Dir() / "f1.mid";
+    options.audioDrivers = {"pulseaudio"};
+    const auto retryDelay = options.deviceRetryDelay; // the game's own
+    testing::FluidProbe layer(options);
+    Race(layer, 0.3);
+    ASSERT_TRUE(layer.Inspect().device);
+    const Level before = Record(pulse, "before", [&] { Race(layer, 1.5); });
+
+    const int played = layer.Inspect().tick;
+    std::optional<Ticks> ticks;
+    ticks.emplace(layer);
+    bool lossSeen = false;
+    bool restarted = false;
+    std::optional<double> toSound;
+    SessionState back;
+    std::string printed;
+    {
+        testing::OutputCapture capture; // no assertion until it is finished
+        pulse.Kill();
+        const auto killedAt = Clock::now();
+        auto lostAt = killedAt;
+        while (!lossSeen && Clock::now() < killedAt + kHang) {
+            lossSeen = !layer.Inspect().device;
+            lostAt = Clock::now();
+            std::this_thread::sleep_for(20ms);
+        }
+        // Up again for the test's recorder first, and for the program only once the recorder
+        // runs: from then on the program may find it, and the time to its sound is measured.
+        // It opens just after a moment when the program, trying every retry delay since it lost
+        // the device, has tried in vain: the longest wait that a right program can give.
+        restarted = pulse.Start(false) && MonitorDelivers(pulse);
+        if (restarted) {
+            toSound = SecondsToSound(
+                pulse,
+                [&] {
+                    auto at = lostAt + 100ms;
+                    while (at < Clock::now()) {
+                        at += retryDelay;
+                    }
+                    std::this_thread::sleep_until(at);
+                    return pulse.Open();
+                },
+                retryDelay + 3s);
+        }
+        back = layer.Inspect();
+        ticks->Stop();
+        printed = capture.Finish();
+    }
+    EXPECT_GT(before.rms, kAudibleRms);
+    ASSERT_TRUE(lossSeen) << "the device was never let go after the server died";
+    ASSERT_TRUE(restarted) << "the private PulseAudio did not start again, or gives no sound";
+    ASSERT_TRUE(toSound) << "no sound within the retry delay and three seconds of the server";
+    EXPECT_LE(*toSound, std::chrono::duration<double>(retryDelay + 1s).count())
+        << "the music came back " << *toSound << " s after the server";
+    EXPECT_TRUE(back.device && back.playing);
+    EXPECT_GT(played, 1000) << "the piece had played 1.8 s before the server died";
+    EXPECT_GE(back.tick, played) << "the piece began again instead of going on";
+    EXPECT_EQ(printed, "");
+    EXPECT_LT(ticks->Longest(), kHang) << "a tick was held";
+    EXPECT_EQ(ticks->OddAnswers(), std::vector<int>{});
+}
+
+// The server killed mid-piece, and in its place one that takes connections and never answers:
+// the thread's try for a new device is caught in it (libpulse gives up after 30 s), and the
+// ticks and the end must not wait for it.
+TEST(AudioServer, ATryForANewDeviceHoldsNoTickAndNotTheEnd) {
+    testing::PrivatePulse pulse;
+    ASSERT_TRUE(pulse.Start()) << "the private PulseAudio did not start";
+    testing::ScopedEnv server("PULSE_SERVER", pulse.Server());
+    testing::WriteFile(pulse.Dir() / "f1.mid", testing::OrganTune(64));
+    FluidOptions options;
+    options.file = pulse.Dir() / "f1.mid";
+    options.audioDrivers = {"pulseaudio"};
+    auto layer = std::make_unique<testing::FluidProbe>(options);
+    Race(*layer, 0.3);
+    ASSERT_TRUE(layer->Inspect().device);
+
+    auto ticks = std::make_unique<Ticks>(*layer);
+    pulse.Kill();
+    const std::string socketPath = pulse.Server().substr(5);
+    std::filesystem::remove(socketPath);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    pollfd waiting{.fd = listener, .events = POLLIN, .revents = 0};
+    const bool reached = ::poll(&waiting, 1, 10000) == 1;
+    std::this_thread::sleep_for(500ms); // ticks while the thread is caught
+    ticks->Stop();
+    const auto start = Clock::now();
+    layer.reset();
+    const auto ending = Clock::now() - start;
+    ::close(listener); // the connection reset, the thread left behind ends
+
+    EXPECT_TRUE(reached) << "no try for a new device reached the server's socket";
+    EXPECT_LT(ticks->Longest(), kHang) << "a tick waited for the try";
+    EXPECT_EQ(ticks->OddAnswers(), std::vector<int>{});
+    EXPECT_LT(ending, kHang);
 }
 
 } // namespace

@@ -100,8 +100,8 @@ struct LibraryCalls {
     static const FluidLibrary* Watched() {
         static const FluidLibrary watched = [] {
             FluidLibrary lib = *Fluid();
-            lib.new_fluid_audio_driver = [](fluid_settings_t* settings,
-                                            fluid_synth_t* synth) -> fluid_audio_driver_t* {
+            lib.new_fluid_audio_driver2 = [](fluid_settings_t* settings, fluid_audio_func_t render,
+                                             void* data) -> fluid_audio_driver_t* {
                 std::unique_lock lock(mutex);
                 ++driverAttempts;
                 if (failDriver) {
@@ -112,7 +112,8 @@ struct LibraryCalls {
                     return reinterpret_cast<fluid_audio_driver_t*>(&driversMade);
                 }
                 lock.unlock();
-                fluid_audio_driver_t* driver = Fluid()->new_fluid_audio_driver(settings, synth);
+                fluid_audio_driver_t* driver =
+                    Fluid()->new_fluid_audio_driver2(settings, render, data);
                 lock.lock();
                 driversMade += driver != nullptr;
                 return driver;
@@ -422,6 +423,49 @@ TEST_F(FluidCommands, EveryBadFileFailsQuietlyAndTheRightOneThenPlays) {
         caller.Tick();
         EXPECT_GT(testing::Rms(RenderSeconds(layer, 0.25)), kAudible);
         caller.EndOfRace();
+    }
+}
+
+// Without a piece to play the ticks' opens do not wake the worker each: the file is looked at
+// again a few times a second, often enough for one that appears mid-race to play within half a
+// second of it.
+TEST_F(FluidCommands, WithoutAPieceTheFileIsLookedAtAFewTimesASecondAndOneThatComesPlays) {
+    for (const BadFile& bad : {kBadFiles[0], kBadFiles[2]}) { // missing, and one that won't clean
+        SCOPED_TRACE(bad.name);
+        std::filesystem::remove_all(file);
+        bad.make(file);
+        testing::FluidProbe layer(RenderOptions(file));
+        Caller caller{layer};
+        const auto wakeups = layer.Wakeups();
+        const auto start = Clock::now();
+        while (Clock::now() < start + 1s) {
+            caller.Tick();
+            std::this_thread::sleep_for(15625us);
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        // Five looks a second, each woken by its open and perhaps once more by that tick's play.
+        EXPECT_LE(layer.Wakeups() - wakeups, 2 * (5 * seconds + 1)) << "in " << seconds << " s";
+
+        // It appears just after a look, the longest wait there can be for the next.
+        const auto other = dir / "f1.mid.new";
+        testing::WriteFile(other, testing::OrganTune());
+        const auto looks = layer.Wakeups();
+        while (layer.Wakeups() == looks && Clock::now() < start + kHang) {
+            caller.Tick();
+            std::this_thread::sleep_for(15625us);
+        }
+        std::filesystem::remove_all(file);
+        std::filesystem::rename(other, file);
+        const auto appeared = Clock::now();
+        while (Clock::now() < appeared + 500ms) {
+            caller.Tick();
+            std::this_thread::sleep_for(15625us);
+        }
+        // Whatever was taken by now has its turn before this look: the open and play of a tick
+        // within the half second, however long the SoundFont takes to load.
+        const auto state = layer.Inspect();
+        EXPECT_TRUE(state.open && state.playing) << "not opened within half a second";
+        EXPECT_GT(testing::Rms(RenderSeconds(layer, 0.25)), kAudible);
     }
 }
 

@@ -1,6 +1,7 @@
 // Test helpers: a scratch folder, capture of what is printed, the environment, child processes.
 #include "music/tests/support.h"
 
+#include <cctype>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -149,18 +150,34 @@ bool Child::Stop(int signal, std::chrono::milliseconds patience) {
 PrivatePulse::PrivatePulse() {
     const std::string d = dir_.Path().string();
     socket_ = d + "/native";
+    toolSocket_ = d + "/tools";
     env_ = {"HOME=" + d, "XDG_RUNTIME_DIR=" + d, "XDG_CONFIG_HOME=" + d, "PULSE_RUNTIME_PATH=" + d,
             "PULSE_STATE_PATH=" + d};
 }
-bool PrivatePulse::Start() {
-    server_ = std::make_unique<Child>(
-        std::vector<std::string>{
-            "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-            "--disable-shm=yes", "--load=module-null-sink sink_name=" + std::string(kSink),
-            "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket_},
-        env_, std::filesystem::path(), dir_ / "server.log");
+
+namespace {
+
+std::string NativeProtocol(const std::string& socket) {
+    return "module-native-protocol-unix auth-anonymous=1 socket=" + socket;
+}
+
+} // namespace
+
+bool PrivatePulse::Start(bool open) {
+    std::vector<std::string> argv{"pulseaudio",
+                                  "-n",
+                                  "--daemonize=no",
+                                  "--exit-idle-time=-1",
+                                  "--use-pid-file=no",
+                                  "--disable-shm=yes",
+                                  "--load=module-null-sink sink_name=" + std::string(kSink),
+                                  "--load=" + NativeProtocol(toolSocket_)};
+    if (open) {
+        argv.push_back("--load=" + NativeProtocol(socket_));
+    }
+    server_ = std::make_unique<Child>(argv, env_, std::filesystem::path(), dir_ / "server.log");
     for (int i = 0; i < 100 && server_->Running(); ++i) {
-        if (testing::CommandOutput("PULSE_SERVER=" + Server() + " pactl info 2>/dev/null")
+        if (testing::CommandOutput("PULSE_SERVER=" + ToolServer() + " pactl info 2>/dev/null")
                 .find("Server Name") != std::string::npos) {
             // Silence played at low latency for the whole test. Left alone, the null sink
             // renders up to two seconds ahead while idle and holds a new stream back for
@@ -169,12 +186,26 @@ bool PrivatePulse::Start() {
                 std::vector<std::string>{"pacat", "--playback", "--latency-msec=10", "--raw",
                                          "--format=s16le", "--rate=44100", "--channels=2",
                                          "/dev/zero"},
-                std::vector<std::string>{"PULSE_SERVER=" + Server()});
+                std::vector<std::string>{"PULSE_SERVER=" + ToolServer()});
             return anchor_->Running();
         }
         std::this_thread::sleep_for(50ms);
     }
     return false;
+}
+
+bool PrivatePulse::Open() {
+    // pactl prints the new module's number.
+    const std::string answer = testing::CommandOutput("pactl -s " + ToolServer() + " load-module " +
+                                                      NativeProtocol(socket_));
+    return !answer.empty() && std::isdigit(static_cast<unsigned char>(answer[0]));
+}
+
+void PrivatePulse::Kill() {
+    if (server_) {
+        server_->Stop(SIGKILL);
+    }
+    anchor_.reset(); // its server gone, it has nothing left to play to
 }
 
 std::string CommandOutput(const std::string& command) {

@@ -93,20 +93,30 @@ private:
 };
 
 // A PulseAudio of our own: a temporary runtime folder, a null sink, the native protocol and
-// nothing else. Stopped, and its folder removed, with the object.
+// nothing else. Two sockets: the programs' (Server), and one for the test's own tools (the
+// recorder, pactl), so that the server can be up for them before it is for the program under
+// test. Stopped, and its folder removed, with the object.
 class PrivatePulse {
 public:
     static constexpr const char* kSink = "vork_music_test";
     PrivatePulse();
-    // Starts the server and waits until it answers; false if it does not.
-    bool Start();
+    // Starts the server and waits until it answers; false if it does not. Without `open` the
+    // programs' socket is not there until Open. After Kill, starts it again on the same sockets.
+    bool Start(bool open = true);
+    // Opens the programs' socket; false if the server refused.
+    bool Open();
+    // Kills the server outright, as a crash or a kill -9 would; its clients see it gone.
+    void Kill();
     // The value for PULSE_SERVER.
     std::string Server() const { return "unix:" + socket_; }
+    // The same for the test's own tools.
+    std::string ToolServer() const { return "unix:" + toolSocket_; }
     const TempDir& Dir() const { return dir_; }
 
 private:
     TempDir dir_;
     std::string socket_;
+    std::string toolSocket_;
     std::vector<std::string> env_;
     std::unique_ptr<Child> server_;
     std::unique_ptr<Child> anchor_; // goes before the server
