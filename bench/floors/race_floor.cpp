@@ -6,12 +6,12 @@
 // race's own rule, and racing moves the rivals by the race's own tick on the same timer as the
 // game's: each redraws only where a car was and where it goes, and a read-out only when its text
 // changes. The text is laid out only where a read-out or heading is to be drawn.
-#include "cputime.h"
-#include "pacedtimer.h"
-#include "racetick.h"
-#include "random.h"
-#include "steering.h"
-#include "windowlesshost.h"
+#include "bench/cputime.h"
+#include "race/racetick.h"
+#include "race/random.h"
+#include "race/steering.h"
+#include "race/windowlesshost.h"
+#include "ui/qt/pacedtimer.h"
 
 #include <QApplication>
 #include <QFont>

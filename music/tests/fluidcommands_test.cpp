@@ -811,7 +811,7 @@ struct PlayerSteps {
     static const FluidLibrary* Library() {
         static const FluidLibrary library = [] {
             FluidLibrary lib = *Fluid();
-            lib.new_fluid_audio_driver = [](fluid_settings_t*, fluid_synth_t*) {
+            lib.new_fluid_audio_driver2 = [](fluid_settings_t*, fluid_audio_func_t, void*) {
                 return reinterpret_cast<fluid_audio_driver_t*>(&device);
             };
             lib.delete_fluid_audio_driver = [](fluid_audio_driver_t*) {};
