@@ -19,6 +19,7 @@ class VorkMusic {
         this.playing = false;      // a play came for the piece of `open`
         this.analyser = null;
         this.over = false;
+        this.fetched = null;
     }
 
     // Loads the synth and the SoundFont behind the race.
@@ -110,12 +111,8 @@ class VorkMusic {
         try {
             const synth = await this.prepare();
             if (!synth) return false;
-            const response = await fetch('f1.mid', {cache: 'no-store'});
-            if (!response.ok) return false;
-            const piece = await response.arrayBuffer();
-            // FluidSynth takes any bytes; only a standard MIDI file is a piece.
-            const head = new Uint8Array(piece, 0, Math.min(4, piece.byteLength));
-            if (String.fromCharCode(...head) !== 'MThd' || !VorkMusic.wellFormed(piece)) return false;
+            const piece = await this.piece();
+            if (!piece) return false;
             if (this.open !== open) return false;
             await synth.resetPlayer();
             await synth.addSMFDataToPlayer(piece);
@@ -123,6 +120,27 @@ class VorkMusic {
         } catch (e) {
             return false;
         }
+    }
+
+    // f1.mid's bytes, fetched once for the page's life: a piece that is missing or not MIDI is
+    // not asked for again at every open of every tick.
+    piece() {
+        if (!this.fetched) {
+            this.fetched = (async () => {
+                try {
+                    const response = await fetch('f1.mid');
+                    if (!response.ok) return null;
+                    const piece = await response.arrayBuffer();
+                    // FluidSynth takes any bytes; only a whole standard MIDI file is a piece.
+                    const head = new Uint8Array(piece, 0, Math.min(4, piece.byteLength));
+                    if (String.fromCharCode(...head) !== 'MThd' || !VorkMusic.wellFormed(piece)) return null;
+                    return piece;
+                } catch (e) {
+                    return null;
+                }
+            })();
+        }
+        return this.fetched;
     }
 
     // Every chunk whole: a cut file is not played in part.
