@@ -28,7 +28,7 @@ after(async () => {
 
 const shown = (window) => `[data-window=${window}].shown`;
 const control = (window, name) => `[data-window=${window}] [data-name=${name}]`;
-const left = (page, name) => page.$eval(control('Form1', name), (e) => parseInt(e.style.left, 10));
+const left = (page, name) => page.$eval(control('Form1', name), (e) => Math.round(parseFloat(e.style.left)));
 const ended = (page) => page.waitForSelector('#ended', {timeout: 20000});
 // What the page printed. A missing file's request is the browser's own line, at most once.
 function printed(consoleLines, missingPiece = false) {
@@ -161,6 +161,46 @@ describe('the race window', () => {
         await context.close();
     });
 
+    test('the car pictures stay crisp at device pixel ratios 1, 2 and 3: no colour the picture lacks', async () => {
+        for (const ratio of [1, 2, 3]) {
+            const {page, context} = await open(browser, served.url, {context: {deviceScaleFactor: ratio}});
+            const result = await page.evaluate(async () => {
+                const car = document.querySelector('[data-window=Form1] [data-name=Image1]');
+                const source = await createImageBitmap(await (await fetch(car.dataset.src)).blob());
+                const canvas = new OffscreenCanvas(source.width, source.height);
+                const context = canvas.getContext('2d');
+                context.drawImage(source, 0, 0);
+                const colours = new Set();
+                const data = context.getImageData(0, 0, source.width, source.height).data;
+                for (let i = 0; i < data.length; i += 4) colours.add((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
+                // The car stands one pixel below the client area's bottom edge, which cuts it.
+                const r = car.getBoundingClientRect();
+                const bottom = Math.min(r.bottom, car.parentElement.getBoundingClientRect().bottom);
+                return {colours: [...colours], box: {x: r.left, y: r.top, width: r.width, height: bottom - r.top}};
+            });
+            const shot = await page.screenshot({scale: 'device'});
+            const check = await page.evaluate(async ({shot, colours, box, ratio}) => {
+                const image = await createImageBitmap(await (await fetch(`data:image/png;base64,${shot}`)).blob());
+                // The car's own device pixels, cut from the whole page's picture.
+                const x = Math.round(box.x * ratio), y = Math.round(box.y * ratio);
+                const width = Math.round(box.width * ratio), height = Math.floor(box.height * ratio); // whole rows only
+                const canvas = new OffscreenCanvas(width, height);
+                const context = canvas.getContext('2d');
+                context.drawImage(image, x, y, width, height, 0, 0, width, height);
+                const data = context.getImageData(0, 0, width, height).data;
+                const known = new Set(colours);
+                let foreign = 0;
+                for (let i = 0; i < data.length; i += 4) {
+                    if (!known.has((data[i] << 16) | (data[i + 1] << 8) | data[i + 2])) foreign++;
+                }
+                return {width, height, foreign};
+            }, {shot: shot.toString('base64'), colours: result.colours, box: result.box, ratio});
+            assert.deepEqual([check.width, check.height], [Math.round(24 * ratio), Math.floor(33 * ratio)], `at ${ratio}`);
+            assert.equal(check.foreign, 0, `at ${ratio}, blended pixels in the red car`);
+            await context.close();
+        }
+    });
+
     test('the pace is 64 ticks a second, counted from the blue car\'s moves on the page', async () => {
         const {page, context} = await open(browser, served.url);
         await page.waitForTimeout(500);
@@ -198,11 +238,33 @@ describe('the end', () => {
         await context.close();
     });
 
-    test('the race window\'s close box ends the game, by mouse and by touch', async () => {
-        for (const how of ['click', 'tap']) {
+    // Each way out of the results window, by mouse, touch and keyboard: stop and close once.
+    for (const [how, act, touch] of [
+        ['a click on 終了', (page) => page.click(control('Form2', 'Command2')), false],
+        ['a tap on 終了', (page) => page.tap(control('Form2', 'Command2')), true],
+        ['a click on the close box', (page) => page.click('[data-window=Form2] .closebox'), false],
+        ['a tap on the close box', (page) => page.tap('[data-window=Form2] .closebox'), true],
+        ['Alt+F4', (page) => page.keyboard.press('Alt+F4'), false],
+    ]) {
+        test(`the results window ends the game with ${how}`, async () => {
+            const {page, context, consoleLines} = await open(browser, served.url, {context: {hasTouch: touch}});
+            await page.waitForSelector(shown('Form2'), {timeout: 240000});
+            const before = (await commands(page)).length;
+            await act(page);
+            await ended(page);
+            assert.deepEqual((await commands(page)).slice(before), [STOP, CLOSE]);
+            assert.equal(await page.$('[data-window=Form2]'), null);
+            assert.deepEqual(printed(consoleLines), []);
+            await context.close();
+        });
+    }
+
+    test('the race window\'s close box ends the game, by mouse, touch and keyboard', async () => {
+        for (const how of ['click', 'tap', 'Alt+F4']) {
             const {page, context} = await open(browser, served.url, {context: {hasTouch: how === 'tap'}});
             await page.waitForTimeout(300);
-            await page[how]('[data-window=Form1] .closebox');
+            if (how === 'Alt+F4') await page.keyboard.press(how);
+            else await page[how]('[data-window=Form1] .closebox');
             await ended(page);
             assert.deepEqual((await commands(page)).slice(-2), [STOP, CLOSE], how);
             assert.equal(await page.$('[data-window=Form1]'), null);

@@ -26,6 +26,18 @@ const VorkPage = (() => {
         return ROLE_COLOURS[c.role] || fallback;
     }
 
+    // Places land on whole device pixels, so that a car picture's pixels map onto whole device
+    // pixels (image-rendering: pixelated) at any devicePixelRatio, never blended with their
+    // neighbours.
+    const snap = (css) => Math.round(css * devicePixelRatio) / devicePixelRatio;
+    function alignClient(frame) {
+        const client = frame.querySelector('.client').getBoundingClientRect();
+        const left = parseFloat(frame.style.left) || 0;
+        const top = parseFloat(frame.style.top) || 0;
+        frame.style.left = `${left + snap(client.left) - client.left}px`;
+        frame.style.top = `${top + snap(client.top) - client.top}px`;
+    }
+
     function fontOf(face) {
         // The design's face is the subset the page carries, under the design's own name.
         return face ? `${face.weight} ${face.size}px "${face.family}"` : `400 12px ${defaultFamily}`;
@@ -35,16 +47,28 @@ const VorkPage = (() => {
         const box = control.box;
         let element;
         switch (control.kind) {
-        case 'picture':
-            element = document.createElement('img');
+        case 'picture': {
+            // Drawn into a canvas of the device's own pixels, each picture pixel onto whole
+            // device pixels (nearest neighbour), so that the browser never scales it again.
+            element = document.createElement('canvas');
             element.className = 'picture';
-            element.src = `${control.picture}.bmp`;
-            element.alt = '';
-            element.draggable = false;
+            const width = Math.round(box.width * devicePixelRatio);
+            const height = Math.round(box.height * devicePixelRatio);
+            element.width = width;
+            element.height = height;
+            element.style.width = `${width / devicePixelRatio}px`;
+            element.style.height = `${height / devicePixelRatio}px`;
             element.classList.toggle('hidden', !control.visible);
-            element.style.width = `${box.width}px`;
-            element.style.height = `${box.height}px`;
+            const source = new Image();
+            source.onload = () => {
+                const context = element.getContext('2d');
+                context.imageSmoothingEnabled = false;
+                context.drawImage(source, 0, 0, width, height);
+            };
+            source.src = `${control.picture}.bmp`;
+            element.dataset.src = source.src;
             break;
+        }
         case 'label':
             element = document.createElement('div');
             element.className = `label ${control.align}`;
@@ -84,8 +108,8 @@ const VorkPage = (() => {
             return null; // the timer is the flow's pace, never drawn
         }
         element.dataset.name = control.name;
-        element.style.left = `${box.left}px`;
-        element.style.top = `${box.top}px`;
+        element.style.left = `${snap(box.left)}px`;
+        element.style.top = `${snap(box.top)}px`;
         element.style.zIndex = String(count - index); // the first lies on top
         return element;
     }
@@ -142,6 +166,7 @@ const VorkPage = (() => {
                 // Placed as a window manager places a new window: centred on the screen.
                 frame.style.left = `${Math.trunc((vork.screenWidth() - frame.offsetWidth) / 2)}px`;
                 frame.style.top = `${Math.trunc((vork.screenHeight() - frame.offsetHeight) / 2)}px`;
+                alignClient(frame);
             }
             frame.classList.add('shown');
             if (w === FORM1) {
@@ -167,6 +192,7 @@ const VorkPage = (() => {
             frames[w].style.left = `${left}px`;
             frames[w].style.top = `${top}px`;
             frames[w].dataset.placed = '1';
+            alignClient(frames[w]);
         },
         destroy(w) {
             if (frames[w]) frames[w].remove();
@@ -180,8 +206,8 @@ const VorkPage = (() => {
         setSprite(name, left, top, visible) {
             const element = controls[FORM1].get(name);
             if (!element) return;
-            element.style.left = `${left}px`;
-            element.style.top = `${top}px`;
+            element.style.left = `${snap(left)}px`;
+            element.style.top = `${snap(top)}px`;
             element.classList.toggle('hidden', !visible);
         },
         screenWidth() { return document.documentElement.clientWidth; },
