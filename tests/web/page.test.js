@@ -30,6 +30,20 @@ const shown = (window) => `[data-window=${window}].shown`;
 const control = (window, name) => `[data-window=${window}] [data-name=${name}]`;
 const left = (page, name) => page.$eval(control('Form1', name), (e) => Math.round(parseFloat(e.style.left)));
 const ended = (page) => page.waitForSelector('#ended', {timeout: 20000});
+// The faces Chromium drew a control's text with: each label that names the design's face is
+// drawn wholly in the face the page carries, whatever the machine has installed.
+async function facesOf(page, selector) {
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('DOM.enable');
+    await cdp.send('CSS.enable');
+    const {root} = await cdp.send('DOM.getDocument');
+    const {nodeId} = await cdp.send('DOM.querySelector', {nodeId: root.nodeId, selector});
+    const {fonts} = await cdp.send('CSS.getPlatformFontsForNode', {nodeId});
+    await cdp.detach();
+    return fonts.map((f) => `${f.familyName}${f.isCustomFont ? ' (the page\'s)' : ''}`);
+}
+const CARRIED = ['IPAPGothic (the page\'s)'];
+
 // What the page printed. A missing file's request is the browser's own line, at most once.
 function printed(consoleLines, missingPiece = false) {
     const lines = consoleLines.filter((l) => !(missingPiece && l.url.endsWith('/f1.mid') &&
@@ -139,6 +153,9 @@ describe('the race window', () => {
     test('"4" and "6" move the red car by 100 twips; a storm of 1000 characters keeps it on its 21 places', async () => {
         const {page, context, consoleLines} = await open(browser, served.url);
         assert.equal(await left(page, 'Image1'), px(PLAYER_START));
+        for (const name of ['Label1', 'Label3']) {
+            assert.deepEqual(await facesOf(page, control('Form1', name)), CARRIED, `Form1's ${name}`);
+        }
         await page.keyboard.type('4');
         assert.equal(await left(page, 'Image1'), px(PLAYER_START - 100));
         await page.keyboard.type('66');
@@ -218,6 +235,9 @@ describe('the end', () => {
         const {page, context, consoleLines} = await open(browser, served.url);
         await page.waitForSelector(shown('Form2'), {timeout: 240000});
         assert.equal(await page.$('[data-window=Form1]'), null, 'the race window is gone');
+        for (const name of ['Label1', 'Label2', 'Label3']) {
+            assert.deepEqual(await facesOf(page, control('Form2', name)), CARRIED, `Form2's ${name}`);
+        }
         const score = await page.$eval(control('Form2', 'Label1'), (e) => e.textContent);
         assert.match(score, /^(0|[1-9][0-9]*)$/);
         const n = Number(score);
