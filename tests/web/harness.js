@@ -17,14 +17,18 @@ const TYPES = {
     '.mid': 'audio/midi', '.sf2': 'application/octet-stream', '.md': 'text/markdown',
 };
 
-// The folder as python3 -m http.server would serve it.
-function serve() {
+const hookedDir = path.join(path.dirname(site), 'hooked');
+
+// The folder as python3 -m http.server would serve it; `hooked` serves the tests' copy of the
+// program, which can set up a race's state, in place of the page's own.
+function serve({hooked = false} = {}) {
     return new Promise((resolve) => {
         const server = http.createServer((request, response) => {
             const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-            const file = path.join(site, name.endsWith('/') ? `${name}index.html` : name);
+            const program = hooked && ['/vork-race.js', '/vork-race.wasm'].includes(name);
+            const file = path.join(program ? hookedDir : site, name.endsWith('/') ? `${name}index.html` : name);
             fs.readFile(file, (error, data) => {
-                if (error || !file.startsWith(site)) {
+                if (error || !(file.startsWith(site) || file.startsWith(hookedDir))) {
                     response.writeHead(404).end();
                     return;
                 }

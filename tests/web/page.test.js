@@ -178,6 +178,32 @@ describe('the race window', () => {
         await context.close();
     });
 
+    // At Left 100 any character runs the recovery rule first and puts the car back at 200, so
+    // that the car shows which keys reach the race window's key handler as typed characters.
+    test('every typed character reaches the key handler, control characters included; other keys do not', async () => {
+        const {page, context} = await open(browser, served.url);
+        assert.equal(await page.evaluate(() => document.activeElement.closest('[data-window]')?.dataset.window),
+            'Form1', 'the race window has the keyboard focus from the start');
+        // (Text from an input method comes as composition, not keys: neither front end takes it.)
+        const characters = ['Enter', 'Backspace', 'Tab', 'Escape', 'a', 'Space', 'Control+A', 'Shift+Z', '~'];
+        const others = ['ArrowLeft', 'Shift', 'F1', 'Delete', 'Alt+4', 'Insert'];
+        const toTheLeft = async () => {
+            for (let i = 0; i < 12; i++) await page.keyboard.type('4');
+            assert.equal(await left(page, 'Image1'), px(100));
+        };
+        for (const key of characters) {
+            await toTheLeft();
+            await page.keyboard.press(key);
+            assert.equal(await left(page, 'Image1'), px(200), `${key} reached the handler`);
+        }
+        for (const key of others) {
+            await toTheLeft();
+            await page.keyboard.press(key);
+            assert.equal(await left(page, 'Image1'), px(100), `${key} is no typed character`);
+        }
+        await context.close();
+    });
+
     test('the car pictures stay crisp at device pixel ratios 1, 2 and 3: no colour the picture lacks', async () => {
         for (const ratio of [1, 2, 3]) {
             const {page, context} = await open(browser, served.url, {context: {deviceScaleFactor: ratio}});
@@ -278,6 +304,48 @@ describe('the end', () => {
             await context.close();
         });
     }
+
+    test('a run-time error shows the modal box captioned with the title, then the ended state', async () => {
+        const hooked = await serve({hooked: true});
+        try {
+            const {page, context, consoleLines} = await open(browser, hooked.url);
+            // The red car under the falling blue one (Left 2100 and 2040), and the damage at its
+            // largest once they are low enough to collide: the next tick's collision overflows it.
+            for (let i = 0; i < 9; i++) await page.keyboard.type('6');
+            assert.equal(await left(page, 'Image1'), px(2100));
+            await page.evaluate(() => new Promise((resolve) => {
+                const car = document.querySelector('[data-window=Form1] [data-name=Image2]');
+                const collisionLine = 150; // Top 2250 twips
+                const watch = new MutationObserver(() => {
+                    if (parseFloat(car.style.top) < collisionLine) return;
+                    watch.disconnect();
+                    window.vorkTestSetDamage(2147483647);
+                    resolve();
+                });
+                watch.observe(car, {attributes: true, attributeFilter: ['style']});
+            }));
+            await page.waitForSelector('#error', {timeout: 20000});
+            assert.equal(await page.$eval('#error .caption', (e) => e.textContent), 'VORKレース');
+            assert.equal(await page.$eval('#error .message', (e) => e.textContent),
+                '実行時エラー: オーバーフローしました。\nVORKレースを終了します。');
+            assert.equal(await page.$('#ended'), null, 'the ended state waits for the box');
+            // Nothing of the race runs behind the box: no tick, no key.
+            const player = await left(page, 'Image1');
+            assert.equal((await countFalls(page, 500)).length, 0, 'no tick while the box is up');
+            await page.keyboard.type('4');
+            assert.equal(await left(page, 'Image1'), player);
+            const log = await commands(page);
+            assert.deepEqual(log.slice(-2), [OPEN, PLAY], 'the error ends the tick after its music steps');
+            await page.click('#error button');
+            await ended(page);
+            assert.equal(await page.$eval('#ended', (e) => e.dataset.status), '1');
+            assert.deepEqual(await commands(page), log);
+            assert.deepEqual(printed(consoleLines), []);
+            await context.close();
+        } finally {
+            hooked.server.close();
+        }
+    });
 
     test('the race window\'s close box ends the game, by mouse, touch and keyboard', async () => {
         for (const how of ['click', 'tap', 'Alt+F4']) {

@@ -1,18 +1,25 @@
 // The game in a web page: the flow over the page's window system and synth.
-#include "ui/program.h"
 #include "ui/web/designjson.h"
-#include "ui/web/webcommands.h"
-#include "ui/web/webwindows.h"
+#include "ui/web/game.h"
 
 #include <cstdint>
 #include <emscripten/emscripten.h>
 #include <string>
 
+namespace ui::web {
+
+Game& TheGame() {
+    static Game game;
+    return game;
+}
+
+} // namespace ui::web
+
 namespace {
 
-ui::web::WebWindows windows;
-ui::web::WebCommands commands;
-ui::Program program(windows, commands);
+ui::web::WebWindows& windows = ui::web::TheGame().windows;
+ui::web::WebCommands& commands = ui::web::TheGame().commands;
+ui::Program& program = ui::web::TheGame().program;
 
 } // namespace
 
