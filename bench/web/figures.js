@@ -62,6 +62,34 @@ async function measure(browser, url, {weighWhile = 6000, cpuFor = 0} = {}) {
     return {bytes, files, firstFrame, cpu};
 }
 
+// From the first key to the first samples the synth gives out, measured inside the page.
+async function keyToSound(browser, url) {
+    const context = await browser.newContext({viewport: {width: 800, height: 600}});
+    const page = await context.newPage();
+    await page.addInitScript(() => {
+        window.vorkCommandLog = [];
+        window.vorkRecord = (text) => window.vorkCommandLog.push(text);
+    });
+    await page.goto(url);
+    await page.waitForFunction(() => window.vorkCommandLog.length >= 4, null, {timeout: 30000});
+    await page.waitForTimeout(2500); // the synth and its SoundFont in
+    const heard = page.evaluate(() => new Promise((resolve) => {
+        let pressed = null;
+        document.addEventListener('keydown', () => { pressed = performance.now(); }, {capture: true, once: true});
+        const poll = setInterval(() => {
+            if (pressed !== null && window.vorkMusicLevel() > 0.001) {
+                clearInterval(poll);
+                resolve(performance.now() - pressed);
+            }
+        }, 1);
+    }));
+    await page.waitForTimeout(100);
+    await page.keyboard.type('5');
+    const ms = await heard;
+    await context.close();
+    return ms;
+}
+
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 (async () => {
@@ -74,6 +102,8 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
     }
     const gameCpu = await measure(browser, `${base}/game/`, {weighWhile: 1000, cpuFor: 10000});
     const floorCpu = await measure(browser, `${base}/floor/`, {weighWhile: 1000, cpuFor: 10000});
+    const sound = [];
+    for (let i = 0; i < RUNS; i++) sound.push(await keyToSound(browser, `${base}/game/`));
     await browser.close();
     server.close();
     const kb = (b) => `${(b / 1024).toFixed(0)} KiB`;
@@ -81,5 +111,6 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
     console.log(`page weight:  game ${kb(g.bytes)} in ${g.files} files, floor ${kb(f.bytes)} in ${f.files} files, ratio ${(g.bytes / f.bytes).toFixed(1)}`);
     const gf = median(game.map((r) => r.firstFrame)), ff = median(floor.map((r) => r.firstFrame));
     console.log(`navigation to the first painted race frame (median of ${RUNS}): game ${gf.toFixed(0)} ms, floor ${ff.toFixed(0)} ms, ratio ${(gf / ff).toFixed(2)}`);
+    console.log(`first key to the synth's first samples (median of ${RUNS}): ${median(sound).toFixed(1)} ms, a tick being 15.6 ms`);
     console.log(`renderer CPU over 10 s of racing: game ${gameCpu.cpu.toFixed(2)} s, floor ${floorCpu.cpu.toFixed(2)} s, ratio ${(gameCpu.cpu / floorCpu.cpu).toFixed(2)}`);
 })();
