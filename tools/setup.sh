@@ -32,7 +32,9 @@ run)
     exec ./vork-race
     ;;
 test)
-    install_missing tools/packages.txt tools/test-packages.txt
+    install_missing tools/packages.txt tools/test-packages.txt tools/web-packages.txt
+    # Node.js from elsewhere brings its own npm, which Debian's npm package would clash with.
+    command -v npm >/dev/null || install_missing <(echo npm)
     # Every stage runs whatever the one before it gave, so that one failure hides no other.
     stages=() results=()
     stage() {
@@ -58,9 +60,19 @@ test)
         build sanitize -DBUILD_TESTING=ON
         ctest --preset sanitize -j "$(nproc)" -LE e2e
     }
+    # The page in a browser: its flow and rules tests under Node.js, then Debian's Chromium
+    # driven through playwright-core, against the release tree's Qt first frame.
+    web() {
+        build web
+        ctest --preset web -j "$(nproc)"
+        cmake --build --preset release --target vork-qt-first-frame
+        build/release/tests/web/vork-qt-first-frame build/web/qt-first-frame.png
+        VORK_QT_FIRST_FRAME="$root/build/web/qt-first-frame.png" node --test tests/web/page.test.js
+    }
     stage "release build and tests" release
     stage "sanitizer build and tests" sanitize
     stage "Windows build and tests under Wine" bash tools/windows-test.sh
+    stage "browser build and tests" web
     failed=0
     echo "=== summary"
     for i in "${!stages[@]}"; do

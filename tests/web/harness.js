@@ -1,0 +1,81 @@
+// The browser page under test: Debian's Chromium driven by playwright-core, the built folder served
+// from this process, each test in a fresh browser context.
+'use strict';
+
+const fs = require('node:fs');
+const http = require('node:http');
+const path = require('node:path');
+
+const root = path.resolve(__dirname, '../..');
+const site = process.env.VORK_WEB_SITE || path.join(root, 'build/web/ui/web/site');
+const modules = process.env.VORK_WEB_NODE_MODULES || path.join(root, 'build/web/ui/web/node/node_modules');
+const {chromium} = require(path.join(modules, 'playwright-core'));
+
+const TYPES = {
+    '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
+    '.wasm': 'application/wasm', '.png': 'image/png', '.bmp': 'image/bmp', '.woff2': 'font/woff2',
+    '.mid': 'audio/midi', '.sf2': 'application/octet-stream', '.md': 'text/markdown',
+};
+
+const hookedDir = path.join(path.dirname(site), 'hooked');
+
+// The folder as python3 -m http.server would serve it; `hooked` serves the tests' copy of the
+// program, which can set up a race's state, in place of the page's own.
+function serve({hooked = false} = {}) {
+    return new Promise((resolve) => {
+        const server = http.createServer((request, response) => {
+            const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+            const program = hooked && ['/vork-race.js', '/vork-race.wasm'].includes(name);
+            const file = path.join(program ? hookedDir : site, name.endsWith('/') ? `${name}index.html` : name);
+            fs.readFile(file, (error, data) => {
+                if (error || !(file.startsWith(site) || file.startsWith(hookedDir))) {
+                    response.writeHead(404).end();
+                    return;
+                }
+                response.writeHead(200, {'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream'});
+                response.end(data);
+            });
+        });
+        server.listen(0, '127.0.0.1', () => resolve({server, url: `http://127.0.0.1:${server.address().port}/`}));
+    });
+}
+
+function chromiumPath() {
+    if (process.env.VORK_CHROMIUM) return process.env.VORK_CHROMIUM;
+    for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+        for (const name of ['chromium', 'chromium-browser']) {
+            const candidate = path.join(dir, name);
+            if (fs.existsSync(candidate)) return candidate;
+        }
+    }
+    throw new Error('no chromium on the PATH: install Debian\'s chromium package');
+}
+
+async function launch() {
+    const args = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+        '--disable-component-update', '--disable-sync',
+        // A hidden or busy headless page keeps its timers at the page's pace.
+        '--disable-background-timer-throttling', '--disable-renderer-backgrounding'];
+    return chromium.launch({executablePath: chromiumPath(), headless: true,
+        args: process.getuid && process.getuid() === 0 ? [...args, '--no-sandbox'] : args});
+}
+
+// A page of the game with the console watched and the music's commands recorded.
+async function open(browser, url, options = {}) {
+    const context = await browser.newContext({viewport: {width: 800, height: 600}, ...options.context});
+    const page = await context.newPage();
+    const consoleLines = [];
+    page.on('console', (message) => consoleLines.push({line: `${message.type()}: ${message.text()}`,
+        url: message.location().url}));
+    page.on('pageerror', (error) => consoleLines.push(`pageerror: ${error.message}`));
+    await page.addInitScript(() => {
+        window.vorkCommandLog = [];
+        window.vorkRecord = (text) => window.vorkCommandLog.push(text);
+    });
+    if (options.route) await options.route(page);
+    await page.goto(url);
+    await page.waitForSelector('[data-window=Form1].shown', {timeout: 30000});
+    return {page, context, consoleLines};
+}
+
+module.exports = {serve, launch, open, site};

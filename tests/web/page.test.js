@@ -1,0 +1,407 @@
+// The game in headless Chromium: the page as the player sees and drives it.
+'use strict';
+
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const {after, before, describe, test} = require('node:test');
+const {serve, launch, open, site} = require('./harness');
+
+const OPEN = 'open f1.mid type sequencer alias mididata';
+const PLAY = 'play mididata';
+const STOP = 'stop mididata';
+const CLOSE = 'close mididata';
+const TWIPS_PER_PIXEL = 15;
+const px = (twips) => Math.round(twips / TWIPS_PER_PIXEL);
+const PLAYER_START = 1200; // the red car's Left
+const PLACES = Array.from({length: 21}, (_, i) => px(100 + 100 * i)); // Left 100 .. 2100
+
+let served;
+let browser;
+before(async () => {
+    served = await serve();
+    browser = await launch();
+});
+after(async () => {
+    await browser.close();
+    served.server.close();
+});
+
+const shown = (window) => `[data-window=${window}].shown`;
+const control = (window, name) => `[data-window=${window}] [data-name=${name}]`;
+const left = (page, name) => page.$eval(control('Form1', name), (e) => Math.round(parseFloat(e.style.left)));
+const ended = (page) => page.waitForSelector('#ended', {timeout: 20000});
+// The faces Chromium drew a control's text with: each label that names the design's face is
+// drawn wholly in the face the page carries, whatever the machine has installed.
+async function facesOf(page, selector) {
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('DOM.enable');
+    await cdp.send('CSS.enable');
+    const {root} = await cdp.send('DOM.getDocument');
+    const {nodeId} = await cdp.send('DOM.querySelector', {nodeId: root.nodeId, selector});
+    const {fonts} = await cdp.send('CSS.getPlatformFontsForNode', {nodeId});
+    await cdp.detach();
+    return fonts.map((f) => `${f.familyName}${f.isCustomFont ? ' (the page\'s)' : ''}`);
+}
+const CARRIED = ['IPAPGothic (the page\'s)'];
+
+// What the page printed. A missing file's request is the browser's own line, at most once.
+function printed(consoleLines, missingPiece = false) {
+    const lines = consoleLines.filter((l) => !(missingPiece && l.url.endsWith('/f1.mid') &&
+        l.line.startsWith('error: Failed to load resource')));
+    assert.ok(consoleLines.length - lines.length <= 1, 'f1.mid is asked for once');
+    return lines.map((l) => l.line);
+}
+const commands = (page) => page.evaluate(() => window.vorkCommandLog.slice());
+
+// The page's own measure of the synth's output: the peak of the samples it gives now.
+const level = (page) => page.evaluate(() => window.vorkMusicLevel());
+const SILENT = 1e-4; // the synth's own floor lies far below it; f1.mid's quietest note far above
+// The loudest the synth gave over a while, read often.
+async function loudest(page, milliseconds) {
+    let peak = 0;
+    for (const until = Date.now() + milliseconds; Date.now() < until;) {
+        peak = Math.max(peak, await level(page));
+        await page.waitForTimeout(50);
+    }
+    return peak;
+}
+async function waitForLevel(page, predicate, what, timeout = 20000) {
+    const until = Date.now() + timeout;
+    let last;
+    while (Date.now() < until) {
+        last = await level(page);
+        if (predicate(last)) return last;
+        await page.waitForTimeout(50);
+    }
+    throw new Error(`waited ${timeout} ms for ${what}; the synth's peak stayed at ${last}`);
+}
+
+// Ticks seen: the blue car falls 50 twips a tick, so every tick moves it on the page.
+async function countFalls(page, milliseconds) {
+    return page.evaluate((ms) => new Promise((resolve) => {
+        const car = document.querySelector('[data-window=Form1] [data-name=Image2]');
+        const times = [];
+        const watch = new MutationObserver(() => times.push(performance.now()));
+        watch.observe(car, {attributes: true, attributeFilter: ['style']});
+        setTimeout(() => {
+            watch.disconnect();
+            resolve(times);
+        }, ms);
+    }), milliseconds);
+}
+
+describe('the race window', () => {
+    test('opens centred in the viewport with the Qt front end\'s pixels, text aside', async () => {
+        const reference = process.env.VORK_QT_FIRST_FRAME;
+        assert.ok(reference && fs.existsSync(reference),
+            'VORK_QT_FIRST_FRAME names the Qt first frame (tools/setup.sh test makes it with vork-qt-first-frame)');
+        const context = await browser.newContext({viewport: {width: 800, height: 600}});
+        const page = await context.newPage();
+        // The clock held, so that the frame is the one before the first tick.
+        await page.clock.install();
+        await page.clock.pauseAt(Date.now() + 1000);
+        await page.goto(served.url);
+        await page.waitForSelector(shown('Form1'));
+        await page.evaluate(() => document.fonts.ready);
+        const frame = await page.$eval('[data-window=Form1]', (e) => {
+            const r = e.getBoundingClientRect();
+            return {left: r.left, top: r.top, width: r.width, height: r.height};
+        });
+        assert.equal(frame.left, Math.trunc((800 - frame.width) / 2), 'centred across');
+        assert.equal(frame.top, Math.trunc((600 - frame.height) / 2), 'centred down');
+        const client = await page.$('[data-window=Form1] .client');
+        const shot = (await client.screenshot()).toString('base64');
+        const ref = fs.readFileSync(reference).toString('base64');
+        const result = await page.evaluate(async ({shot, ref}) => {
+            async function pixels(base64) {
+                const image = await createImageBitmap(await (await fetch(`data:image/png;base64,${base64}`)).blob());
+                const canvas = new OffscreenCanvas(image.width, image.height);
+                const context = canvas.getContext('2d');
+                context.drawImage(image, 0, 0);
+                return {width: image.width, height: image.height, data: context.getImageData(0, 0, image.width, image.height).data};
+            }
+            const a = await pixels(shot);
+            const b = await pixels(ref);
+            // Text stands only in the labels' boxes; the headings fit their text, so a margin.
+            const boxes = [...document.querySelectorAll('[data-window=Form1] .label')].map((e) => ({
+                left: e.offsetLeft - 2, top: e.offsetTop - 2, right: e.offsetLeft + e.offsetWidth + 8,
+                bottom: e.offsetTop + e.offsetHeight + 2}));
+            const text = (x, y) => boxes.some((r) => x >= r.left && x < r.right && y >= r.top && y < r.bottom);
+            let compared = 0;
+            const differing = [];
+            for (let y = 0; y < a.height; y++) {
+                for (let x = 0; x < a.width; x++) {
+                    if (text(x, y)) continue;
+                    compared++;
+                    const i = (y * a.width + x) * 4;
+                    if (a.data[i] !== b.data[i] || a.data[i + 1] !== b.data[i + 1] || a.data[i + 2] !== b.data[i + 2]) {
+                        if (differing.length < 5) differing.push(`(${x},${y}) page ${a.data.slice(i, i + 3)} Qt ${b.data.slice(i, i + 3)}`);
+                        else differing.push(null);
+                    }
+                }
+            }
+            return {size: [a.width, a.height], refSize: [b.width, b.height], compared, differing: differing.length,
+                first: differing.filter(Boolean)};
+        }, {shot, ref});
+        assert.deepEqual(result.size, result.refSize, 'the client area is the Qt window\'s size');
+        assert.deepEqual(result.size, [242, 217]);
+        assert.ok(result.compared > 242 * 217 / 2, `most of the window compared (${result.compared} pixels)`);
+        assert.equal(result.differing, 0, `pixels differ from Qt's: ${result.first.join('; ')}`);
+        await context.close();
+    });
+
+    test('"4" and "6" move the red car by 100 twips; a storm of 1000 characters keeps it on its 21 places', async () => {
+        const {page, context, consoleLines} = await open(browser, served.url);
+        assert.equal(await left(page, 'Image1'), px(PLAYER_START));
+        for (const name of ['Label1', 'Label3']) {
+            assert.deepEqual(await facesOf(page, control('Form1', name)), CARRIED, `Form1's ${name}`);
+        }
+        await page.keyboard.type('4');
+        assert.equal(await left(page, 'Image1'), px(PLAYER_START - 100));
+        await page.keyboard.type('66');
+        assert.equal(await left(page, 'Image1'), px(PLAYER_START + 100));
+        // Every kind of character, control characters among them, and the steering keys often.
+        const keys = ['4', '6', '4', '6', 'a', 'Z', ' ', '5', '0', 'Enter', 'Backspace', 'Tab', 'Escape', '!', 'ア'];
+        let seed = 20;
+        for (let i = 0; i < 1000; i++) {
+            seed = (seed * 1103515245 + 12345) % 2147483648;
+            const key = keys[seed % keys.length];
+            if (key.length === 1) await page.keyboard.type(key);
+            else await page.keyboard.press(key);
+            if (i % 100 === 99) {
+                const place = await left(page, 'Image1');
+                assert.ok(PLACES.includes(place), `after ${i + 1} characters the red car stands at x=${place}`);
+            }
+        }
+        assert.ok(await page.$(shown('Form1')) || await page.$(shown('Form2')), 'the game goes on');
+        assert.deepEqual(printed(consoleLines), []);
+        await context.close();
+    });
+
+    // At Left 100 any character runs the recovery rule first and puts the car back at 200, so
+    // that the car shows which keys reach the race window's key handler as typed characters.
+    test('every typed character reaches the key handler, control characters included; other keys do not', async () => {
+        const {page, context} = await open(browser, served.url);
+        assert.equal(await page.evaluate(() => document.activeElement.closest('[data-window]')?.dataset.window),
+            'Form1', 'the race window has the keyboard focus from the start');
+        // (Text from an input method comes as composition, not keys: neither front end takes it.)
+        const characters = ['Enter', 'Backspace', 'Tab', 'Escape', 'a', 'Space', 'Control+A', 'Shift+Z', '~'];
+        const others = ['ArrowLeft', 'Shift', 'F1', 'Delete', 'Alt+4', 'Insert'];
+        const toTheLeft = async () => {
+            for (let i = 0; i < 12; i++) await page.keyboard.type('4');
+            assert.equal(await left(page, 'Image1'), px(100));
+        };
+        for (const key of characters) {
+            await toTheLeft();
+            await page.keyboard.press(key);
+            assert.equal(await left(page, 'Image1'), px(200), `${key} reached the handler`);
+        }
+        for (const key of others) {
+            await toTheLeft();
+            await page.keyboard.press(key);
+            assert.equal(await left(page, 'Image1'), px(100), `${key} is no typed character`);
+        }
+        await context.close();
+    });
+
+    test('the car pictures stay crisp at device pixel ratios 1, 2 and 3: no colour the picture lacks', async () => {
+        for (const ratio of [1, 2, 3]) {
+            const {page, context} = await open(browser, served.url, {context: {deviceScaleFactor: ratio}});
+            const result = await page.evaluate(async () => {
+                const car = document.querySelector('[data-window=Form1] [data-name=Image1]');
+                const source = await createImageBitmap(await (await fetch(car.dataset.src)).blob());
+                const canvas = new OffscreenCanvas(source.width, source.height);
+                const context = canvas.getContext('2d');
+                context.drawImage(source, 0, 0);
+                const colours = new Set();
+                const data = context.getImageData(0, 0, source.width, source.height).data;
+                for (let i = 0; i < data.length; i += 4) colours.add((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
+                // The car stands one pixel below the client area's bottom edge, which cuts it.
+                const r = car.getBoundingClientRect();
+                const bottom = Math.min(r.bottom, car.parentElement.getBoundingClientRect().bottom);
+                return {colours: [...colours], box: {x: r.left, y: r.top, width: r.width, height: bottom - r.top}};
+            });
+            const shot = await page.screenshot({scale: 'device'});
+            const check = await page.evaluate(async ({shot, colours, box, ratio}) => {
+                const image = await createImageBitmap(await (await fetch(`data:image/png;base64,${shot}`)).blob());
+                // The car's own device pixels, cut from the whole page's picture.
+                const x = Math.round(box.x * ratio), y = Math.round(box.y * ratio);
+                const width = Math.round(box.width * ratio), height = Math.floor(box.height * ratio); // whole rows only
+                const canvas = new OffscreenCanvas(width, height);
+                const context = canvas.getContext('2d');
+                context.drawImage(image, x, y, width, height, 0, 0, width, height);
+                const data = context.getImageData(0, 0, width, height).data;
+                const known = new Set(colours);
+                let foreign = 0;
+                for (let i = 0; i < data.length; i += 4) {
+                    if (!known.has((data[i] << 16) | (data[i + 1] << 8) | data[i + 2])) foreign++;
+                }
+                return {width, height, foreign};
+            }, {shot: shot.toString('base64'), colours: result.colours, box: result.box, ratio});
+            assert.deepEqual([check.width, check.height], [Math.round(24 * ratio), Math.floor(33 * ratio)], `at ${ratio}`);
+            assert.equal(check.foreign, 0, `at ${ratio}, blended pixels in the red car`);
+            await context.close();
+        }
+    });
+
+    test('the pace is 64 ticks a second, counted from the blue car\'s moves on the page', async () => {
+        const {page, context} = await open(browser, served.url);
+        await page.waitForTimeout(500);
+        const times = await countFalls(page, 4000);
+        assert.ok(times.length > 10, `the blue car moved ${times.length} times in 4 s`);
+        const rate = (times.length - 1) * 1000 / (times.at(-1) - times[0]);
+        // Coarse bounds, as on the desktops: a busy machine delays a tick, the pace catches up.
+        assert.ok(rate > 64 * 0.75 && rate < 64 * 1.25, `${rate.toFixed(1)} ticks a second`);
+        await context.close();
+    });
+});
+
+describe('the end', () => {
+    test('an unsteered race ends on its own in the results window, score, rating and music in order', async () => {
+        const {page, context, consoleLines} = await open(browser, served.url);
+        await page.waitForSelector(shown('Form2'), {timeout: 240000});
+        assert.equal(await page.$('[data-window=Form1]'), null, 'the race window is gone');
+        for (const name of ['Label1', 'Label2', 'Label3']) {
+            assert.deepEqual(await facesOf(page, control('Form2', name)), CARRIED, `Form2's ${name}`);
+        }
+        const score = await page.$eval(control('Form2', 'Label1'), (e) => e.textContent);
+        assert.match(score, /^(0|[1-9][0-9]*)$/);
+        const n = Number(score);
+        const rating = n > 250 ? '人間か？' : n > 130 ? 'なかなかです' : n > 60 ? '人並みですね' : '猿並みですね';
+        assert.equal(await page.$eval(control('Form2', 'Label3'), (e) => e.textContent), rating);
+        assert.equal(await page.evaluate(() => document.activeElement.dataset.name), 'Command2', '終了 has the focus');
+        const log = await commands(page);
+        const race = log.slice(0, -4);
+        assert.ok(race.length >= 2 && race.length % 2 === 0);
+        race.forEach((text, i) => assert.equal(text, i % 2 ? PLAY : OPEN, `command ${i}`));
+        assert.deepEqual(log.slice(-4), [STOP, CLOSE, STOP, CLOSE], 'the race\'s end, then its window\'s unload');
+        // Enter on the focused button quits: the button, not a default.
+        await page.keyboard.press('Enter');
+        await ended(page);
+        assert.deepEqual((await commands(page)).slice(log.length), [STOP, CLOSE]);
+        assert.equal(await page.$eval('#ended', (e) => e.dataset.status), '0');
+        assert.deepEqual(printed(consoleLines), []);
+        await context.close();
+    });
+
+    // Each way out of the results window, by mouse, touch and keyboard: stop and close once.
+    for (const [how, act, touch] of [
+        ['a click on 終了', (page) => page.click(control('Form2', 'Command2')), false],
+        ['a tap on 終了', (page) => page.tap(control('Form2', 'Command2')), true],
+        ['a click on the close box', (page) => page.click('[data-window=Form2] .closebox'), false],
+        ['a tap on the close box', (page) => page.tap('[data-window=Form2] .closebox'), true],
+        ['Alt+F4', (page) => page.keyboard.press('Alt+F4'), false],
+    ]) {
+        test(`the results window ends the game with ${how}`, async () => {
+            const {page, context, consoleLines} = await open(browser, served.url, {context: {hasTouch: touch}});
+            await page.waitForSelector(shown('Form2'), {timeout: 240000});
+            const before = (await commands(page)).length;
+            await act(page);
+            await ended(page);
+            assert.deepEqual((await commands(page)).slice(before), [STOP, CLOSE]);
+            assert.equal(await page.$('[data-window=Form2]'), null);
+            assert.deepEqual(printed(consoleLines), []);
+            await context.close();
+        });
+    }
+
+    test('a run-time error shows the modal box captioned with the title, then the ended state', async () => {
+        const hooked = await serve({hooked: true});
+        try {
+            const {page, context, consoleLines} = await open(browser, hooked.url);
+            // The red car under the falling blue one (Left 2100 and 2040), and the damage at its
+            // largest once they are low enough to collide: the next tick's collision overflows it.
+            for (let i = 0; i < 9; i++) await page.keyboard.type('6');
+            assert.equal(await left(page, 'Image1'), px(2100));
+            await page.evaluate(() => new Promise((resolve) => {
+                const car = document.querySelector('[data-window=Form1] [data-name=Image2]');
+                const collisionLine = 150; // Top 2250 twips
+                const watch = new MutationObserver(() => {
+                    if (parseFloat(car.style.top) < collisionLine) return;
+                    watch.disconnect();
+                    window.vorkTestSetDamage(2147483647);
+                    resolve();
+                });
+                watch.observe(car, {attributes: true, attributeFilter: ['style']});
+            }));
+            await page.waitForSelector('#error', {timeout: 20000});
+            assert.equal(await page.$eval('#error .caption', (e) => e.textContent), 'VORKレース');
+            assert.equal(await page.$eval('#error .message', (e) => e.textContent),
+                '実行時エラー: オーバーフローしました。\nVORKレースを終了します。');
+            assert.equal(await page.$('#ended'), null, 'the ended state waits for the box');
+            // Nothing of the race runs behind the box: no tick, no key.
+            const player = await left(page, 'Image1');
+            assert.equal((await countFalls(page, 500)).length, 0, 'no tick while the box is up');
+            await page.keyboard.type('4');
+            assert.equal(await left(page, 'Image1'), player);
+            const log = await commands(page);
+            assert.deepEqual(log.slice(-2), [OPEN, PLAY], 'the error ends the tick after its music steps');
+            await page.click('#error button');
+            await ended(page);
+            assert.equal(await page.$eval('#ended', (e) => e.dataset.status), '1');
+            assert.deepEqual(await commands(page), log);
+            assert.deepEqual(printed(consoleLines), []);
+            await context.close();
+        } finally {
+            hooked.server.close();
+        }
+    });
+
+    test('the race window\'s close box ends the game, by mouse, touch and keyboard', async () => {
+        for (const how of ['click', 'tap', 'Alt+F4']) {
+            const {page, context} = await open(browser, served.url, {context: {hasTouch: how === 'tap'}});
+            await page.waitForTimeout(300);
+            if (how === 'Alt+F4') await page.keyboard.press(how);
+            else await page[how]('[data-window=Form1] .closebox');
+            await ended(page);
+            assert.deepEqual((await commands(page)).slice(-2), [STOP, CLOSE], how);
+            assert.equal(await page.$('[data-window=Form1]'), null);
+            await context.close();
+        }
+    });
+});
+
+describe('the music', () => {
+    test('sounds only after the first key, and is silent after the close', async () => {
+        const {page, context, consoleLines} = await open(browser, served.url);
+        // The synth has loaded and the piece is open before any key.
+        await page.waitForFunction(() => window.vorkCommandLog.length >= 4, null, {timeout: 20000});
+        const before = await loudest(page, 2000);
+        assert.ok(before < SILENT, `nothing sounds before the first gesture (peak ${before})`);
+        await page.keyboard.type('5');
+        await waitForLevel(page, (l) => l > 0.01, 'the piece to sound after the first key');
+        await page.click('[data-window=Form1] .closebox');
+        await ended(page);
+        await waitForLevel(page, (l) => l < SILENT, 'silence after the close');
+        const afterClose = await loudest(page, 1000);
+        assert.ok(afterClose < SILENT, `silent once the piece has died away (peak ${afterClose})`);
+        assert.deepEqual(printed(consoleLines), []);
+        await context.close();
+    });
+
+    for (const [name, body] of [
+        ['missing', null],
+        ['truncated', (bytes) => bytes.subarray(0, 100)],
+        ['not MIDI', () => Buffer.from('RIFF this is not a standard MIDI file at all')],
+    ]) {
+        test(`a ${name} f1.mid gives a normal silent race and nothing in the console`, async () => {
+            const piece = fs.readFileSync(require('node:path').join(site, 'f1.mid'));
+            const {page, context, consoleLines} = await open(browser, served.url, {
+                route: (p) => p.route('**/f1.mid', (route) => body
+                    ? route.fulfill({status: 200, contentType: 'audio/midi', body: body(piece)})
+                    : route.fulfill({status: 404, body: ''})),
+            });
+            await page.keyboard.type('4');
+            assert.equal(await left(page, 'Image1'), px(PLAYER_START - 100));
+            const times = await countFalls(page, 2000);
+            assert.ok(times.length > 10, `the race goes on (${times.length} moves in 2 s)`);
+            const peak = await loudest(page, 1500);
+            assert.ok(peak < SILENT, `silent after a key (peak ${peak})`);
+            assert.ok((await commands(page)).length > 10);
+            await page.click('[data-window=Form1] .closebox');
+            await ended(page);
+            assert.deepEqual(printed(consoleLines, !body), []);
+            await context.close();
+        });
+    }
+});
