@@ -103,8 +103,8 @@ void DesignedWindow::MakeFonts() {
     for (Part& part : parts_) {
         const design::Kind kind = part.control->kind;
         if (kind == design::Kind::Label || kind == design::Kind::Button) {
-            part.font =
-                part.control->face ? JapaneseFont(*part.control->face, dpi_) : DefaultFont(dpi_);
+            part.font = part.control->face ? JapaneseFont(*part.control->face, dpi_)
+                                           : DefaultFont(dpi_, part.text);
         }
     }
 }
