@@ -6,7 +6,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 build="$root/build/windows"
-jobs="$(nproc)"
+jobs="${VORK_JOBS:-$(nproc)}"
 [ "$jobs" -le 8 ] || jobs=8
 
 source "$root/tools/packages.sh"

@@ -18,6 +18,9 @@ ResultsWindow::ResultsWindow(HINSTANCE instance, HICON icon, HICON smallIcon, Pr
 
 void ResultsWindow::Show() {
     ShowWindow(Handle(), SW_SHOW);
+    // Where the program is in the foreground (its race window was active) this is already so;
+    // asked for anyway, as a window shown from a tick may have been passed over.
+    SetForegroundWindow(Handle());
     SetFocus(command2_);
 }
 

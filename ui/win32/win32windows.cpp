@@ -13,6 +13,11 @@ namespace {
 
 constexpr wchar_t PostedClass[] = L"VorkRacePosted";
 constexpr UINT RunPosted = WM_APP + 1;
+// A race window the flow took down, still on screen until the results window is up.
+constexpr UINT TakeDown = WM_APP + 2;
+// USER's timers are coarse (10 ms at best, the system tick by default), but they fire inside
+// every modal loop; the schedule decides which of their wake-ups tick.
+constexpr UINT_PTR ModalTimer = 1;
 
 } // namespace
 
@@ -74,15 +79,65 @@ int Win32Windows::Run() {
     return status_;
 }
 
+void Win32Windows::TakeDownRaceWindows() {
+    for (const auto& gone : goneRace_) {
+        if (gone->Handle()) {
+            DestroyWindow(gone->Handle());
+        }
+    }
+}
+
 LRESULT CALLBACK Win32Windows::PostedProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* self = reinterpret_cast<Win32Windows*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (message != RunPosted || !self || self->tasks_.empty()) {
+    if (!self) {
         return DefWindowProcW(window, message, wParam, lParam);
     }
-    auto task = std::move(self->tasks_.front());
-    self->tasks_.pop_front();
-    task();
-    return 0;
+    switch (message) {
+    case RunPosted:
+        if (!self->tasks_.empty()) {
+            auto task = std::move(self->tasks_.front());
+            self->tasks_.pop_front();
+            task();
+        }
+        return 0;
+    case TakeDown:
+        self->TakeDownRaceWindows();
+        return 0;
+    case WM_TIMER:
+        if (wParam == ModalTimer) {
+            self->timer1_.Service();
+        }
+        return 0;
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+void Win32Windows::ModalLoopBegins() {
+    ++modalLoops_;
+    FollowModalLoops();
+}
+
+void Win32Windows::ModalLoopEnds() {
+    if (modalLoops_ > 0) {
+        --modalLoops_;
+    }
+    FollowModalLoops();
+}
+
+void Win32Windows::FollowModalLoops() {
+    const bool wanted = modalLoops_ > 0 && timer1_.IsRunning();
+    if (wanted == modalTimer_) {
+        return;
+    }
+    modalTimer_ = wanted;
+    if (wanted) {
+        SetTimer(posted_, ModalTimer, USER_TIMER_MINIMUM, nullptr);
+    } else {
+        KillTimer(posted_, ModalTimer);
+    }
+    // A tick due now comes now, and the waitable timer is armed for the next one.
+    timer1_.Service();
 }
 
 UINT Win32Windows::Dpi() const {
@@ -102,7 +157,11 @@ void Win32Windows::Show(Window window) {
         ShowWindow(form1_->Handle(), SW_SHOW);
         UpdateWindow(form1_->Handle());
     } else {
+        // Shown while the race window, taken down just before, is still the active window: the
+        // activation passes from one of the program's windows to the other, never through
+        // another program's.
         form2_->Show();
+        TakeDownRaceWindows();
     }
 }
 
@@ -116,8 +175,11 @@ void Win32Windows::Move(Window window, float left, float top) {
 void Win32Windows::Destroy(Window window) {
     // Freed only once the handler now running has returned: it may be the window's own.
     if (window == Window::Form1) {
-        DestroyWindow(form1_->Handle());
+        // Gone for the flow at once; off the screen when the results window is up, in the same
+        // handler, or else before the next message (a posted message reaches every loop, a
+        // modal one of the race window's included).
         goneRace_.push_back(std::move(form1_));
+        PostMessageW(posted_, TakeDown, 0, 0);
     } else {
         DestroyWindow(form2_->Handle());
         goneResults_.push_back(std::move(form2_));
@@ -138,10 +200,12 @@ void Win32Windows::SetSprite(Image image, const race::Sprite& record) {
 
 void Win32Windows::StartTimer1() {
     timer1_.Start();
+    FollowModalLoops();
 }
 
 void Win32Windows::StopTimer1() {
     timer1_.Stop();
+    FollowModalLoops();
 }
 
 TwipsSize Win32Windows::ScreenSize() const {
