@@ -229,6 +229,8 @@ def package(desk):
         folder = unpack(archive, os.path.join(work, "unpacked"))
         check_packaged(folder, PACKAGED)
         check_imports(os.path.join(folder, "vork-race.exe"))
+        check_header_and_resources(os.path.join(folder, "vork-race.exe"))
+        check_readme(os.path.join(folder, "readme.txt"))
         with server(args.prefix, desk.env["DISPLAY"]) as wine_env:
             with about("the unpacked .zip"):
                 run = Run(desk, wine_env, folder)
@@ -283,6 +285,26 @@ def check_imports(exe):
     check(dlls, f"objdump found no imports in {exe}")
     foreign = [dll for dll in dlls if not WINDOWS_DLLS.fullmatch(dll)]
     check(not foreign, f"{os.path.basename(exe)} imports DLLs that Windows does not have: {foreign}")
+
+
+def check_header_and_resources(exe):
+    """The PE header asks for the Windows the imports need (10), and every resource is Japanese."""
+    dump = subprocess.run([args.objdump, "-p", exe], capture_output=True, text=True, timeout=SLOW, check=True).stdout
+    version = tuple(int(re.search(rf"{part}SubsystemVersion\s+(\d+)", dump)[1]) for part in ("Major", "Minor"))
+    check(version == (10, 0), f"{os.path.basename(exe)} says subsystem version {version}, not (10, 0)")
+    windres = re.sub(r"objdump$", "windres", args.objdump)
+    rc = subprocess.run([windres, "-i", exe, "-J", "coff", "-O", "rc"], capture_output=True, text=True,
+                        timeout=SLOW, check=True).stdout
+    languages = set(re.findall(r"^LANGUAGE (\d+), (\d+)", rc, re.M))
+    check(languages == {("17", "1")}, f"the resources are filed under languages {languages}, not Japanese (17, 1) only")
+
+
+def check_readme(path):
+    """Notepad of every Windows 10 reads it: a UTF-8 byte order mark and CRLF line ends."""
+    with open(path, "rb") as f:
+        text = f.read()
+    check(text.startswith(b"\xef\xbb\xbf"), "readme.txt does not start with the UTF-8 byte order mark")
+    check(text.count(b"\n") > 1 and text.count(b"\n") == text.count(b"\r\n"), "readme.txt has lines not ending in CRLF")
 
 
 def run_scenario(name):
