@@ -257,6 +257,10 @@ def check_packaged(folder, files):
         check(got.read() == want.read(), "the packaged f1.mid is not the game's")
 
 
+GAME_KEY = r"HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall\net.vork.VorkRace"
+START_MENU_ENTRY = os.path.join("ProgramData", "Microsoft", "Windows", "Start Menu", "Programs", TITLE + ".lnk")
+
+
 def check_installer(desk, wine_env, installer):
     target = f"vork-e2e-{os.getpid()}"
     folder = os.path.join(args.prefix, "drive_c", target)
@@ -264,19 +268,85 @@ def check_installer(desk, wine_env, installer):
     env = {**desk.env, **wine_env}
     quiet = {"stdin": subprocess.DEVNULL, "capture_output": True, "text": True, "timeout": SLOW}
     try:
+        before = prefix_listing(env)
         installed = subprocess.run([WINE, installer, "/S", f"/D=C:\\{target}"], env=env, **quiet)
         check(installed.returncode == 0, f"the silent install ended with status {installed.returncode}")
         check_packaged(folder, PACKAGED | {"Uninstall.exe"})
+        check(os.path.isfile(os.path.join(args.prefix, "drive_c", START_MENU_ENTRY)),
+              f"no Start menu entry {START_MENU_ENTRY}")
+        entry = registry_values(env, GAME_KEY)
+        check(entry.get("DisplayName") == TITLE and entry.get("DisplayVersion") == "1.00",
+              f"the Apps list's entry names {entry.get('DisplayName')!r} {entry.get('DisplayVersion')!r}, "
+              f"not {TITLE!r} 1.00")
+        check(entry.get("QuietUninstallString") == f'"C:\\{target}\\Uninstall.exe" /S _?=C:\\{target}',
+              f"the quiet uninstall runs {entry.get('QuietUninstallString')!r}")
         run = Run(desk, wine_env, folder)
         run.game.check_exit(desk.close(run.race), AT_ONCE, "closing the installed program's race window")
-        # _?= keeps the uninstaller in place, so that it has finished when it returns.
+        # As the Apps list runs it: in place (_?=), so that it has done all but its own file when
+        # it returns; a hidden command shell takes that and the folder once it has ended.
         removed = subprocess.run([WINE, os.path.join(folder, "Uninstall.exe"), "/S", f"_?=C:\\{target}"],
                                  env=env, **quiet)
         check(removed.returncode == 0, f"the silent uninstall ended with status {removed.returncode}")
-        left = set(os.listdir(folder)) & PACKAGED
+        left = set(os.listdir(folder)) & PACKAGED if os.path.isdir(folder) else set()
         check(not left, f"the uninstaller left {sorted(left)}")
+        wait_until("install folder taken away with the uninstaller", lambda: not os.path.exists(folder), SLOW, 0.1)
+        after = prefix_listing(env)
+        for what in before:
+            new = sorted(after[what] - before[what])
+            check(not new, f"left behind after the uninstall, {what}: {new}")
+        print(f"before the install and after the uninstall alike: {len(before['files'])} files and folders, "
+              f"{len(before['registry keys'])} registry keys, {len(before['pending renames'])} renames for the "
+              f"next boot", flush=True)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
+
+
+def registry_export(env, key):
+    """The key and everything under it as reg.exe exports it (UTF-16), as text; empty if missing."""
+    with tempfile.TemporaryDirectory(prefix="vork-reg-") as work:
+        path = os.path.join(work, "key.reg")
+        subprocess.run([WINE, "reg", "export", key, "Z:" + path.replace("/", "\\"), "/y"], env=env,
+                       stdin=subprocess.DEVNULL, capture_output=True, timeout=SLOW)
+        if not os.path.isfile(path):
+            return ""
+        with open(path, "rb") as f:
+            return f.read().decode("utf-16").replace("\r\n", "\n")
+
+
+def registry_values(env, key):
+    """The string values of one key."""
+    text = registry_export(env, key)
+    return {name: value.replace("\\\\", "\\").replace('\\"', '"')
+            for name, value in re.findall(r'^"([^"]+)"="((?:[^"\\]|\\.)*)"', text, re.M)}
+
+
+# Wine's own keys, which its display driver and services write as they start.
+WINE_OWN = re.compile(r"^\[HKEY_CURRENT_USER\\Software\\Wine\\Temporary System Parameters", re.I)
+
+
+def prefix_listing(env):
+    """What an install may leave: the files and folders of drive C: but for Windows' own (its temp
+    folder is looked at too), the keys of both Software trees, and the renames waiting for the next boot."""
+    drive = os.path.join(args.prefix, "drive_c")
+    windows = os.path.join(drive, "windows")
+    files = set()
+    for top, dirs, names in os.walk(drive):
+        if top == windows:
+            dirs[:] = [d for d in dirs if d.lower() == "temp"]
+            names = []
+        files.update(os.path.relpath(os.path.join(top, name), drive) for name in dirs + names)
+    keys = set()
+    for root in (r"HKEY_LOCAL_MACHINE\Software", r"HKEY_CURRENT_USER\Software"):
+        keys.update(line for line in re.findall(r"^\[.*\]$", registry_export(env, root), re.M)
+                    if not WINE_OWN.match(line))
+    session = registry_export(env, r"HKEY_LOCAL_MACHINE\System\CurrentControlSet\Control\Session Manager")
+    pending = re.search(r'^"PendingFileRenameOperations"=hex\(7\):([0-9a-f,\\\s]*)', session, re.M)
+    renames = set()
+    if pending:
+        raw = bytes(int(b, 16) for b in re.findall(r"[0-9a-f]{2}", pending[1]))
+        renames = set(filter(None, raw.decode("utf-16").split("\0")))
+    check(keys, "the registry listing came back empty")
+    return {"files": files, "registry keys": keys, "pending renames": renames}
 
 
 def check_imports(exe):
