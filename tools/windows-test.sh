@@ -59,6 +59,25 @@ if [ ! -f "$e2e_prefix/system.reg" ]; then
     mv "$e2e_prefix.part" "$e2e_prefix"
     wineserver -p </dev/null >>"$log" 2>&1
 fi
+# A plain prefix as well, as Wine makes one, with no face standing in for the design's: the front
+# end's faces are tested there too.
+plain_prefix="$build/plain-wineprefix"
+if [ ! -f "$plain_prefix/system.reg" ]; then
+    wineserver -k </dev/null >>"$log" 2>&1 || true
+    wineserver -w </dev/null >>"$log" 2>&1 || true
+    rm -rf "$plain_prefix" "$plain_prefix.part"
+    cp -a "$WINEPREFIX" "$plain_prefix.part"
+    rm -f "$plain_prefix.part/wineserver"
+    (
+        export WINEPREFIX="$plain_prefix.part"
+        LC_ALL=C.UTF-8 wine reg delete 'HKCU\Software\Wine\Fonts\Replacements' /v 'ＭＳ Ｐゴシック' /f \
+            </dev/null >>"$log" 2>&1
+        wineserver -k </dev/null >>"$log" 2>&1 || true
+        wineserver -w </dev/null >>"$log" 2>&1 || true
+    )
+    mv "$plain_prefix.part" "$plain_prefix"
+    wineserver -p </dev/null >>"$log" 2>&1
+fi
 wine cmd /c exit </dev/null >>"$log" 2>&1
 
 # A Linux race-sim from the same sources, for the Windows one to agree with.

@@ -35,6 +35,8 @@ FIRST_FALL = 69
 AT_ONCE = 3
 TRIES = 2
 SCENARIOS = {}
+# The options a scenario needs beyond the program, its prefix, its music and its pictures.
+NEEDS = {"package": ("cpack_config",), "front-end": ("win32_tests", "plain_prefix")}
 args = None
 
 
@@ -205,6 +207,23 @@ def close_mid_race(desk):
         start = check_start_cars(run.first_view)
         wait_until("the blue car falling", lambda: not run.view().matches(BLUE, BLUE_COLUMN, start), SLOW, 0.01)
         run.game.check_exit(desk.close(run.race), AT_ONCE, "closing the race window")
+
+
+@scenario
+def front_end(desk):
+    """The front end's own tests on this desktop (every text drawn with glyphs at 96, 144 and 192
+    dots per inch; the read-outs after a collision), in the test prefix, where IPAPGothic stands
+    in for the design's face, and in a plain prefix, where nothing does."""
+    for prefix, what in ((args.prefix, "the test prefix"), (args.plain_prefix, "a plain prefix")):
+        with about(f"win32-tests in {what}"), server(prefix, desk.env["DISPLAY"]) as wine_env:
+            report = os.path.join(desk.dir, "win32-tests.xml")
+            done = subprocess.run([WINE, args.win32_tests, f"--gtest_output=xml:Z:{report.replace('/', chr(92))}"],
+                                  env={**desk.env, **wine_env}, stdin=subprocess.DEVNULL, capture_output=True,
+                                  text=True, timeout=SLOW)
+            check(done.returncode == 0, f"they failed (status {done.returncode}):\n{done.stdout[-4000:]}")
+            with open(report, encoding="utf-8") as f:
+                faces = dict(re.findall(r'<property name="([a-zA-Z0-9_]+_face)" value="([^"]*)"', f.read()))
+            print(f"faces in {what}: {faces}", flush=True)
 
 
 PACKAGE = "vork-race-1.00-windows-x64.zip"
@@ -414,6 +433,9 @@ def main():
     parser.add_argument("--cpack-config", help="the build tree's CPackConfig.cmake, for the package scenario")
     parser.add_argument("--cpack", default="cpack")
     parser.add_argument("--objdump", default="x86_64-w64-mingw32-objdump")
+    parser.add_argument("--probed-exe", help="the program built with the scenarios' probe (vork-race-probed.exe)")
+    parser.add_argument("--win32-tests", help="the front end's own tests (win32-tests.exe), run on a desktop")
+    parser.add_argument("--plain-prefix", help="a Wine prefix with no face standing in for the design's")
     parser.add_argument("--artifacts", help="where a failing scenario leaves its last screenshot")
     parser.add_argument("scenarios", nargs="*", metavar="scenario", help="which to run: " + ", ".join(SCENARIOS))
     args = parser.parse_args()
@@ -423,8 +445,8 @@ def main():
     if not (args.exe and args.prefix and args.music and args.pictures):
         parser.error("--exe, --prefix, --music and --pictures are needed to run scenarios")
     for name in args.scenarios:
-        if name not in SCENARIOS or (name == "package" and not args.cpack_config):
-            parser.error(f"no scenario {name}, or no --cpack-config for it")
+        if name not in SCENARIOS or any(not getattr(args, need) for need in NEEDS.get(name, ())):
+            parser.error(f"no scenario {name}, or not all of {NEEDS.get(name)} for it")
     RED, BLUE = (Sprite(os.path.join(args.pictures, name)) for name in ("image1.bmp", "image2.bmp"))
     BLUE_BODY = collections.Counter(pixel for row in BLUE.rows for pixel in row).most_common(1)[0][0]
     for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):  # a timeout unwinds: every server stops

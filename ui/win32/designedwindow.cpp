@@ -99,6 +99,15 @@ HWND DesignedWindow::Child(std::string_view name) const {
     return nullptr;
 }
 
+HFONT DesignedWindow::FontOf(std::string_view name) const {
+    for (const Part& part : parts_) {
+        if (part.control->name == name) {
+            return part.font;
+        }
+    }
+    return nullptr;
+}
+
 void DesignedWindow::MakeFonts() {
     for (Part& part : parts_) {
         const design::Kind kind = part.control->kind;

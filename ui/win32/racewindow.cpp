@@ -68,6 +68,9 @@ LRESULT RaceWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         return 0;
     }
+    case WM_PRINTCLIENT: // a picture of the window asked for (PrintWindow)
+        look_.Paint(reinterpret_cast<HDC>(wParam));
+        return 0;
     case WM_CHAR:
         // Every typed character, control characters included; Alt chords come as WM_SYSCHAR.
         program_.Form1_Form_KeyPress(static_cast<std::int16_t>(wParam));

@@ -51,6 +51,9 @@ LRESULT ResultsWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         EndPaint(Handle(), &paint);
         return 0;
     }
+    case WM_PRINTCLIENT: // a picture of the window asked for (PrintWindow)
+        look_.Paint(reinterpret_cast<HDC>(wParam));
+        return 0;
     case WM_SETFOCUS:
         SetFocus(command2_); // the only control that takes the focus
         return 0;

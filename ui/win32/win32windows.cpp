@@ -4,6 +4,7 @@
 
 #include "ui/program.h"
 #include "ui/win32/gdi.h"
+#include "ui/win32/probe.h"
 #include "ui/win32/racewindow.h"
 #include "ui/win32/resultswindow.h"
 
@@ -28,7 +29,11 @@ Win32Windows::Win32Windows(HINSTANCE instance)
       smallIcon_(static_cast<HICON>(LoadImageW(instance, L"IDI_ICON1", IMAGE_ICON,
                                                GetSystemMetrics(SM_CXSMICON),
                                                GetSystemMetrics(SM_CYSMICON), 0))),
-      timer1_([this] { program_->Form1_Timer1_Timer(); }) {
+      timer1_([this] {
+          probe::TickBegins();
+          program_->Form1_Timer1_Timer();
+          probe::TickEnds(program_->State());
+      }) {
     WNDCLASSEXW posted{};
     posted.cbSize = sizeof posted;
     posted.lpfnWndProc = PostedProc;
@@ -56,6 +61,7 @@ int Win32Windows::Run() {
         HANDLE timer = timer1_.Handle();
         const DWORD woke = MsgWaitForMultipleObjectsEx(timer ? 1 : 0, timer ? &timer : nullptr,
                                                        INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        probe::Woke();
         if (timer && woke == WAIT_OBJECT_0) {
             timer1_.Service();
         }
@@ -76,6 +82,7 @@ int Win32Windows::Run() {
         goneRace_.clear();
         goneResults_.clear();
     }
+    probe::Write(status_);
     return status_;
 }
 
@@ -131,6 +138,7 @@ void Win32Windows::FollowModalLoops() {
         return;
     }
     modalTimer_ = wanted;
+    probe::ModalTimer(wanted);
     if (wanted) {
         SetTimer(posted_, ModalTimer, USER_TIMER_MINIMUM, nullptr);
     } else {
