@@ -36,7 +36,8 @@ AT_ONCE = 3
 TRIES = 2
 SCENARIOS = {}
 # The options a scenario needs beyond the program, its prefix, its music and its pictures.
-NEEDS = {"package": ("cpack_config",), "front-end": ("win32_tests", "plain_prefix")}
+NEEDS = {"package": ("cpack_config",), "front-end": ("win32_tests", "plain_prefix"),
+         "modal-loops": ("probed_exe",), "run-time-error": ("probed_exe",)}
 args = None
 
 
@@ -108,9 +109,9 @@ class Run:
     """The game's run on a desktop: its Wine server, the game, and its race window checked as it
     comes: title, client size, centred, painted."""
 
-    def __init__(self, desk, wine_env, folder=None):
+    def __init__(self, desk, wine_env, folder=None, exe=None):
         self.desk = desk
-        self.game = WineGame(desk, args.exe, wine_env, music=None if folder else args.music, folder=folder)
+        self.game = WineGame(desk, exe or args.exe, wine_env, music=None if folder else args.music, folder=folder)
         race = self.game.wait_window("race window", lambda w, area: sized(RACE_CLIENT)(w, area)
                                      or sized(RESULTS_CLIENT)(w, area))
         area = desk.screen.client(race.id)
@@ -224,6 +225,135 @@ def front_end(desk):
             with open(report, encoding="utf-8") as f:
                 faces = dict(re.findall(r'<property name="([a-zA-Z0-9_]+_face)" value="([^"]*)"', f.read()))
             print(f"faces in {what}: {faces}", flush=True)
+
+
+def windows_path(path):
+    """A Linux path as the Windows program names it (Wine's drive Z: is the root)."""
+    return "Z:" + path.replace("/", "\\")
+
+
+class Probe:
+    """What the probed program wrote at its end: each tick's start and length in milliseconds, the
+    message loop's wake-ups since the tick before, the counters after it; when the modal loops'
+    timer started and stopped; the exit status."""
+
+    def __init__(self, path):
+        self.ticks, self.modal, self.status = [], [], None
+        check(os.path.isfile(path), "the probed program wrote no probe file")
+        with open(path) as f:
+            for line in f:
+                kind, *fields = line.split()
+                if kind == "tick":
+                    self.ticks.append((float(fields[0]) / 1000, float(fields[1]), int(fields[2])))
+                elif kind == "modal":
+                    self.modal.append((float(fields[0]) / 1000, fields[1] == "1"))
+                elif kind == "end":
+                    self.status = int(fields[1])
+
+    def modal_spans(self):
+        """Each time the modal loops' timer ran: (from, to) in seconds."""
+        spans, began = [], None
+        for at, running in self.modal:
+            if running and began is None:
+                began = at
+            elif not running and began is not None:
+                spans.append((began, at))
+                began = None
+        return spans
+
+
+@scenario
+def modal_loops(desk):
+    """On a Wine desktop of its own (where Wine draws the frames and runs the desktop's modal
+    loops, as Windows does): menu mode from a tap of Alt and from F10, and the window menu, each
+    held 2 s. The race goes on at its pace inside all three, on the same schedule (coarse bounds:
+    a frozen race ticks not at all), and drops back to the waitable timer after; outside them the
+    message loop wakes about once a tick, however fast the machine (a timer armed in the past
+    wakes it thousands of times a tick). The red car stands off the road, so that the race never
+    ends by itself; the window menu's Close ends it."""
+    probe = os.path.join(desk.dir, "probe.txt")
+    name = f"vork-e2e-{os.getpid()}"
+    with server(args.prefix, desk.env["DISPLAY"]) as wine_env:
+        env = {**desk.env, **wine_env, "VORK_PROBE_FILE": windows_path(probe), "VORK_PROBE_PLACES": "Image1.Left=-3000"}
+        folder = tempfile.mkdtemp(prefix="game-", dir=desk.dir)
+        shutil.copy(args.music, os.path.join(folder, "f1.mid"))
+        desk.spawn([WINE, "explorer", f"/desktop={name},640x480", os.path.abspath(args.probed_exe)], log="explorer",
+                   env=env, cwd=folder)
+        screen = wait_until("Wine's desktop window", lambda: next(
+            (w for w in desk.windows() if w.title == f"{name} - Wine desktop"), None), SLOW, 0.05)
+        wait_until("the race window drawn on Wine's desktop", lambda: (view := desk.shoot(screen))
+                   and CYAN in {view.pixel(x, y) for x in range(0, 640, 8) for y in range(0, 480, 8)}, SLOW, 0.05)
+        wait_until("the race under way", lambda: os.path.isfile(probe) and len(Probe(probe).ticks) >= 128, SLOW, 0.05)
+        desk.focus(screen)
+        for opening, closing in ((["alt"], ["Escape"]), (["F10"], ["Escape"]),
+                                 (["alt", "Down"], ["Escape", "Escape"])):
+            desk.run("xdotool", "key", "--delay", "100", *opening)
+            time.sleep(2)
+            desk.run("xdotool", "key", "--delay", "300", *closing)
+            time.sleep(0.5)
+        closed = time.monotonic()
+        desk.run("xdotool", "key", "--delay", "300", "alt", "Down", "c")  # the window menu's Close
+        wait_until("the program's end, after the window menu's Close", lambda: Probe(probe).status is not None,
+                   AT_ONCE + 2, 0.05)
+        print(f"ended {time.monotonic() - closed:.2f} s after the window menu's Close was chosen", flush=True)
+    result = Probe(probe)
+    check(result.status == 0, f"exit status {result.status} after the window menu's Close")
+    spans = [(begin, end) for begin, end in result.modal_spans() if end - begin > 1.5]
+    check(len(spans) >= 3, f"the modal loops' timer ran {result.modal_spans()}: not three times for 2 s, "
+                           "as menu mode from Alt and from F10 and the window menu were held")
+    for begin, end in spans:
+        inside = [at for at, _, _ in result.ticks if begin + 0.1 <= at <= end - 0.1]
+        seconds = end - begin - 0.2
+        gaps = [b - a for a, b in zip(inside, inside[1:])]
+        print(f"in a modal loop held {end - begin:.2f} s: {len(inside)} ticks in {seconds:.2f} s, "
+              f"{len(inside) / seconds:.1f} a second, the longest gap {max(gaps) * 1000:.1f} ms", flush=True)
+        check(len(inside) >= 16 * seconds and len(inside) <= 64 * seconds + 6,
+              f"{len(inside)} ticks in {seconds:.2f} s of a modal loop: not the race's pace of 64 a second")
+    outside = [wakes for at, _, wakes in result.ticks[8:]
+               if not any(begin - 0.1 <= at <= end + 0.5 for begin, end in result.modal_spans())]
+    check(len(outside) > 64, f"only {len(outside)} ticks outside the modal loops")
+    per_tick = sum(outside) / len(outside)
+    print(f"outside them: {len(outside)} ticks, the message loop woke {per_tick:.2f} times a tick", flush=True)
+    check(per_tick <= 3, f"the message loop woke {per_tick:.1f} times a tick outside the modal loops")
+
+
+@scenario
+def run_time_error(desk):
+    """A run-time error (the damage's overflow in the first tick: the probed build starts the race
+    with the largest damage its field holds and the blue car over the red one) shows its message
+    box; once it is dismissed the program ends with status 1."""
+    probe = os.path.join(desk.dir, "probe.txt")
+    with server(args.prefix, desk.env["DISPLAY"]) as wine_env:
+        run = Run(desk, {**wine_env, "VORK_PROBE_FILE": windows_path(probe), "VORK_PROBE_DAMAGE": "2147483647",
+                                 "VORK_PROBE_PLACES": "Image2.Left=1200,Image2.Top=2400"},
+                  exe=args.probed_exe)
+        box = run.game.wait_window("the error's message box", lambda w, area: w.title == TITLE and w.id != run.race.id
+                                   and tuple(area[2:]) not in (RACE_CLIENT, RESULTS_CLIENT), SLOW + 60)
+        desk.keys(box, "Return")
+        dismissed = time.monotonic()
+        if not run.game.wait(AT_ONCE):
+            raise Failure(f"the program did not end within {AT_ONCE} s of the error box's dismissal")
+        status = run.game.process.popen.returncode
+        check(status == 1, f"exit status {status} after a run-time error, not 1")
+        print(f"ended with status 1 {time.monotonic() - dismissed:.2f} s after the box was dismissed", flush=True)
+    check(Probe(probe).status == 1, "the message loop did not end with status 1")
+
+
+@scenario
+def results_in_front(desk):
+    """With another program's window on the desktop (Wine's Notepad), the hand-over leaves the results window the
+    active one with 終了 focused: a Space typed to whatever has the focus presses 終了."""
+    with server(args.prefix, desk.env["DISPLAY"]) as wine_env:
+        other = desk.spawn([WINE, "notepad"], env={**desk.env, **wine_env},
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until("another program's window", lambda: desk.windows(), SLOW, 0.05)
+        run = Run(desk, wine_env)
+        results = run.results()
+        wait_until("the results window active", lambda: desk.run("xdotool", "getactivewindow").strip()
+                   == str(results.id), AT_ONCE, 0.02)
+        pressed = time.monotonic()
+        desk.run("xdotool", "key", "space")
+        run.game.check_exit(pressed, AT_ONCE, "a Space typed to the window with the focus")
 
 
 PACKAGE = "vork-race-1.00-windows-x64.zip"

@@ -13,7 +13,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     const auto commands = music::MakeSystemCommandLayer();
     ui::win32::Win32Windows windows(instance);
     ui::Program program(windows, *commands);
-    ui::win32::probe::SetUp(program.State());
+    ui::win32::probe::SetUp(program.State(), program.Sprites());
     windows.Attach(program);
     program.Start();
     if (program.HasEnded()) { // a run-time error in the race window's load

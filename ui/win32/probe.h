@@ -8,16 +8,18 @@
 namespace ui::win32::probe {
 
 #ifdef VORK_PROBE
-// Reads the start counters the scenario asks for (VORK_PROBE_SCORE, VORK_PROBE_DAMAGE).
-void SetUp(race::RaceState& state);
+// Reads the start the scenario asks for: the counters (VORK_PROBE_SCORE, VORK_PROBE_DAMAGE) and
+// the cars' places (VORK_PROBE_PLACES).
+void SetUp(race::RaceState& state, race::Sprites& sprites);
 void Woke(); // the message loop's wait returned
 void TickBegins();
 void TickEnds(const race::RaceState& state);
 void ModalTimer(bool running);
-// Writes it all to the file VORK_PROBE_FILE names, at the end of the run.
+// The end of the message loop, with the exit status. Every record goes to the file
+// VORK_PROBE_FILE names, as it comes.
 void Write(int status);
 #else
-inline void SetUp(race::RaceState&) {}
+inline void SetUp(race::RaceState&, race::Sprites&) {}
 inline void Woke() {}
 inline void TickBegins() {}
 inline void TickEnds(const race::RaceState&) {}
