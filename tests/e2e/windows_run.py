@@ -298,6 +298,10 @@ def modal_loops(desk):
         print(f"ended {time.monotonic() - closed:.2f} s after the window menu's Close was chosen", flush=True)
     result = Probe(probe)
     check(result.status == 0, f"exit status {result.status} after the window menu's Close")
+    starts = [at for at, _, _ in result.ticks]
+    gap, after = max((b - a, a) for a, b in zip(starts, starts[1:]))
+    print(f"{len(starts)} ticks, the longest gap between two {gap * 1000:.1f} ms", flush=True)
+    check(gap < 1, f"the race stood still for {gap:.2f} s, {after - starts[0]:.2f} s after its first tick")
     spans = [(begin, end) for begin, end in result.modal_spans() if end - begin > 1.5]
     check(len(spans) >= 3, f"the modal loops' timer ran {result.modal_spans()}: not three times for 2 s, "
                            "as menu mode from Alt and from F10 and the window menu were held")

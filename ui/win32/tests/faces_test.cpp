@@ -110,10 +110,10 @@ TEST(Faces, EveryTextOfBothWindowsIsDrawnWithGlyphsAtEveryScale) {
                 const std::vector<std::uint32_t> blank = Draw(canvas, font, L' ');
                 for (const wchar_t character : TextsOf(*window, control)) {
                     const std::vector<std::uint32_t> drawn = Draw(canvas, font, character);
-                    EXPECT_NE(drawn, box) << where << ": U+" << std::hex
-                                          << static_cast<int>(character) << " is an empty box";
-                    EXPECT_NE(drawn, blank) << where << ": U+" << std::hex
-                                            << static_cast<int>(character) << " is not drawn";
+                    EXPECT_TRUE(drawn != box) << where << ": U+" << std::hex
+                                              << static_cast<int>(character) << " is an empty box";
+                    EXPECT_TRUE(drawn != blank) << where << ": U+" << std::hex
+                                                << static_cast<int>(character) << " is not drawn";
                 }
                 if (dpi == 96 && control.name == "Command2") {
                     ::testing::Test::RecordProperty("button_face",

@@ -84,10 +84,11 @@ TEST(RaceWindow, TheReadoutsShowScoreAndDamageEachInItsOwnBoxAfterACollision) {
     const auto shown = [&](const design::Control& control) {
         return window.Pixels(PixelBox(control.box, dpi));
     };
-    EXPECT_EQ(shown(score), ReadoutShowing(score, "38", dpi)) << "the score box";
-    EXPECT_EQ(shown(damage), ReadoutShowing(damage, "5", dpi)) << "the damage box";
+    // Pixel for pixel (the pictures are too long to print).
+    EXPECT_TRUE(shown(score) == ReadoutShowing(score, "38", dpi)) << "the score box shows not 38";
+    EXPECT_TRUE(shown(damage) == ReadoutShowing(damage, "5", dpi)) << "the damage box shows not 5";
     // And the two pictures tell the texts apart.
-    EXPECT_NE(ReadoutShowing(score, "38", dpi), ReadoutShowing(score, "5", dpi));
+    EXPECT_TRUE(ReadoutShowing(score, "38", dpi) != ReadoutShowing(score, "5", dpi));
     program.Form1_Close();
 }
 
