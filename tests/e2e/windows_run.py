@@ -36,7 +36,7 @@ AT_ONCE = 3
 TRIES = 2
 SCENARIOS = {}
 # The options a scenario needs beyond the program, its prefix, its music and its pictures.
-NEEDS = {"package": ("cpack_config",), "front-end": ("win32_tests", "plain_prefix"),
+NEEDS = {"package": ("cpack_config",), "installer-pages": ("cpack_config",), "front-end": ("win32_tests", "plain_prefix"),
          "modal-loops": ("probed_exe",), "run-time-error": ("probed_exe",)}
 args = None
 
@@ -394,6 +394,78 @@ def package(desk):
                 with about("the installer"):
                     check_installer(desk, wine_env, installer)
                 print("the installer installed, ran and uninstalled the program", flush=True)
+
+
+@scenario
+def installer_pages(desk):
+    """The installer clicked through on a Japanese system (a ja_JP locale of our own): every page
+    captioned "VORKレース セットアップ", the Start menu's entry "VORKレース", the game started
+    from the last page in its folder; on an English one the caption is "VORKレース Setup". Each
+    page is kept as a picture where --artifacts is given."""
+    if "NSIS" not in generators(args.cpack_config):
+        print("no makensis: no installer to click through", flush=True)
+        return
+    locales = os.path.join(desk.dir, "locales")
+    os.makedirs(locales)
+    made = subprocess.run(["localedef", "-i", "ja_JP", "-f", "UTF-8", os.path.join(locales, "ja_JP.UTF-8")],
+                          capture_output=True, text=True, timeout=SLOW)
+    check(made.returncode == 0, f"localedef could not make ja_JP.UTF-8 (the locales package):\n{made.stderr}")
+    japanese = {"LOCPATH": locales, "LANG": "ja_JP.UTF-8", "LC_ALL": "ja_JP.UTF-8"}
+    target = f"vork-e2e-gui-{os.getpid()}"
+    folder = os.path.join(args.prefix, "drive_c", target)
+    shutil.rmtree(folder, ignore_errors=True)
+    with tempfile.TemporaryDirectory(prefix="vork-package-") as work, \
+            server(args.prefix, desk.env["DISPLAY"]) as wine_env:
+        made = subprocess.run([args.cpack, "--config", args.cpack_config, "-G", "NSIS", "-B", work],
+                              capture_output=True, text=True, timeout=SLOW)
+        check(made.returncode == 0, f"cpack failed:\n{made.stdout}{made.stderr}")
+        installer = os.path.join(work, INSTALLER)
+        try:
+            english = desk.spawn([WINE, installer], env={**desk.env, **wine_env})
+            wait_until("the English installer's first page", lambda: any(
+                w.title == f"{TITLE} Setup" for w in desk.windows()), SLOW, 0.05)
+            english.stop()
+            wait_until("the English installer gone", lambda: not desk.windows(), SLOW, 0.05)
+
+            setup = desk.spawn([WINE, installer, f"/D=C:\\{target}"], env={**desk.env, **wine_env, **japanese})
+            caption = f"{TITLE} セットアップ"
+            # Welcome, licence, folder, then the finish page once the files are in: each seen as
+            # a new picture of the installer's window that holds still, under the same caption.
+            before = None
+            for page in ("welcome", "licence", "folder", "finish"):
+                shown = wait_until(f"the installer's {page} page",
+                                   lambda: next((w for w in desk.windows() if w.title.strip() == caption), None),
+                                   SLOW, 0.05)
+
+                def settled():
+                    first = desk.screen.grab(desk.client(shown))
+                    time.sleep(0.2)
+                    second = desk.screen.grab(desk.client(shown))
+                    return first.data == second.data and first.data != before and second
+                view = wait_until(f"the installer's {page} page drawn", settled, SLOW, 0.05)
+                before = view.data
+                if page == "finish":
+                    check(os.path.isfile(os.path.join(folder, "Uninstall.exe")), "the finish page before the files")
+                if args.artifacts:
+                    os.makedirs(args.artifacts, exist_ok=True)
+                    view.save(os.path.join(args.artifacts, f"installer-{page}.ppm"))
+                desk.keys(shown, "Return")
+            # The last page's Return started the game, from its folder.
+            race = wait_until("the installed game's race window", lambda: next(
+                (w for w in desk.windows() if w.title == TITLE and (a := desk.screen.client(w.id))
+                 and tuple(a[2:]) == RACE_CLIENT), None), SLOW, 0.05)
+            check(os.path.isfile(os.path.join(args.prefix, "drive_c", START_MENU_ENTRY)),
+                  f"no Start menu entry {START_MENU_ENTRY}")
+            desk.close(race)
+            wait_until("the game's end", lambda: not any(w.title == TITLE for w in desk.windows()), SLOW, 0.05)
+            setup.stop()
+            removed = subprocess.run([WINE, os.path.join(folder, "Uninstall.exe"), "/S", f"_?=C:\\{target}"],
+                                     env={**desk.env, **wine_env}, stdin=subprocess.DEVNULL, capture_output=True,
+                                     timeout=SLOW)
+            check(removed.returncode == 0, f"the silent uninstall ended with status {removed.returncode}")
+            wait_until("the install folder taken away", lambda: not os.path.exists(folder), SLOW, 0.1)
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
 
 
 def generators(cpack_config):
