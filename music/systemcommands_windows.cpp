@@ -1,10 +1,14 @@
 // The command layer on Windows: the four command strings go to winmm on a thread of their own.
 #include "music/systemcommands_windows.h"
 
+#include "music/aliasrules.h"
 #include "music/commandtext.h"
 #include "music/systemcommands.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <thread>
 // clang-format off

@@ -1,15 +1,10 @@
 // The command layer on Windows: the four command strings go to winmm on a thread of their own.
 #pragma once
 
-#include "music/aliasrules.h"
 #include "music/commandlayer.h"
 
-#include <condition_variable>
-#include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string_view>
 
 namespace music {
