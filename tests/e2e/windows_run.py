@@ -265,8 +265,8 @@ class Probe:
 @scenario
 def modal_loops(desk):
     """On a Wine desktop of its own (where Wine draws the frames and runs the desktop's modal
-    loops, as Windows does): menu mode from a tap of Alt and from F10, and the window menu, each
-    held 2 s. The race goes on at its pace inside all three, on the same schedule (coarse bounds:
+    loops, as Windows does): menu mode from a tap of Alt and from F10, the window menu, and a
+    drag of the window by its caption, each held 2 s. The race goes on at its pace inside all three, on the same schedule (coarse bounds:
     a frozen race ticks not at all), and drops back to the waitable timer after; outside them the
     message loop wakes about once a tick, however fast the machine (a timer armed in the past
     wakes it thousands of times a tick). The red car stands off the road, so that the race never
@@ -291,6 +291,18 @@ def modal_loops(desk):
             time.sleep(2)
             desk.run("xdotool", "key", "--delay", "300", *closing)
             time.sleep(0.5)
+        # And the move loop: the race window's caption held down, the window dragged a little.
+        view = desk.shoot(screen)
+        cyan = [(x, y) for y in range(0, 480, 2) for x in range(0, 640, 2) if view.pixel(x, y) == CYAN]
+        check(cyan, "the race window is not on Wine's desktop")
+        caption = (min(x for x, _ in cyan) + 60, min(y for _, y in cyan) - 8)
+        x, y, _, _ = desk.client(screen)
+        desk.run("xdotool", "mousemove", "--sync", str(x + caption[0]), str(y + caption[1]), "mousedown", "1")
+        time.sleep(0.3)
+        desk.run("xdotool", "mousemove", "--sync", str(x + caption[0] + 20), str(y + caption[1] + 10))
+        time.sleep(1.7)
+        desk.run("xdotool", "mouseup", "1")
+        time.sleep(0.5)
         closed = time.monotonic()
         desk.run("xdotool", "key", "--delay", "300", "alt", "Down", "c")  # the window menu's Close
         wait_until("the program's end, after the window menu's Close", lambda: Probe(probe).status is not None,
@@ -303,8 +315,8 @@ def modal_loops(desk):
     print(f"{len(starts)} ticks, the longest gap between two {gap * 1000:.1f} ms", flush=True)
     check(gap < 1, f"the race stood still for {gap:.2f} s, {after - starts[0]:.2f} s after its first tick")
     spans = [(begin, end) for begin, end in result.modal_spans() if end - begin > 1.5]
-    check(len(spans) >= 3, f"the modal loops' timer ran {result.modal_spans()}: not three times for 2 s, "
-                           "as menu mode from Alt and from F10 and the window menu were held")
+    check(len(spans) >= 4, f"the modal loops' timer ran {result.modal_spans()}: not four times for 2 s, "
+                           "as menu mode from Alt and from F10, the window menu and the move were held")
     for begin, end in spans:
         inside = [at for at, _, _ in result.ticks if begin + 0.1 <= at <= end - 0.1]
         seconds = end - begin - 0.2
