@@ -35,7 +35,8 @@ vork_add_emulated_generated_check(assets.score-matches-generator make-score "f1.
 
 # The program itself under Wine on a private X server and window manager, and its .zip package
 # unpacked and run: one test a scenario. Each runs the Wine server of the scenarios' own prefix
-# (tools/windows-test.sh makes it), so they take turns.
+# or of the plain one (tools/windows-test.sh makes both), so they take turns. The front end's own
+# tests make windows: a scenario runs them on its desktop, in both prefixes.
 find_program(VORK_E2E_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
 if(NOT VORK_E2E_PYTHON)
     find_program(VORK_E2E_PYTHON python3 REQUIRED)
@@ -55,6 +56,8 @@ foreach(scenario IN LISTS windows_scenarios)
     add_test(NAME e2e.windows.${scenario}
         COMMAND ${VORK_E2E_PYTHON} -B ${e2e_dir}/windows_run.py
             --exe $<TARGET_FILE:vork-race> --prefix ${CMAKE_BINARY_DIR}/e2e-wineprefix
+            --probed-exe $<TARGET_FILE:vork-race-probed> --win32-tests $<TARGET_FILE:win32-tests>
+            --plain-prefix ${CMAKE_BINARY_DIR}/plain-wineprefix
             --music ${PROJECT_SOURCE_DIR}/assets/f1.mid --pictures ${PROJECT_SOURCE_DIR}/assets
             --design ${VORK_DESIGN_JSON}
             --cpack-config ${CMAKE_BINARY_DIR}/CPackConfig.cmake --cpack ${CMAKE_CPACK_COMMAND} --objdump ${CMAKE_OBJDUMP}

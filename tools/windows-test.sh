@@ -6,7 +6,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 build="$root/build/windows"
-jobs="$(nproc)"
+jobs="${VORK_JOBS:-$(nproc)}"
 [ "$jobs" -le 8 ] || jobs=8
 
 source "$root/tools/packages.sh"
@@ -57,6 +57,25 @@ if [ ! -f "$e2e_prefix/system.reg" ]; then
     cp -a "$WINEPREFIX" "$e2e_prefix.part"
     rm -f "$e2e_prefix.part/wineserver" # the name of its server's folder: the copy makes its own
     mv "$e2e_prefix.part" "$e2e_prefix"
+    wineserver -p </dev/null >>"$log" 2>&1
+fi
+# A plain prefix as well, as Wine makes one, with no face standing in for the design's: the front
+# end's faces are tested there too.
+plain_prefix="$build/plain-wineprefix"
+if [ ! -f "$plain_prefix/system.reg" ]; then
+    wineserver -k </dev/null >>"$log" 2>&1 || true
+    wineserver -w </dev/null >>"$log" 2>&1 || true
+    rm -rf "$plain_prefix" "$plain_prefix.part"
+    cp -a "$WINEPREFIX" "$plain_prefix.part"
+    rm -f "$plain_prefix.part/wineserver"
+    (
+        export WINEPREFIX="$plain_prefix.part"
+        LC_ALL=C.UTF-8 wine reg delete 'HKCU\Software\Wine\Fonts\Replacements' /v 'ＭＳ Ｐゴシック' /f \
+            </dev/null >>"$log" 2>&1
+        wineserver -k </dev/null >>"$log" 2>&1 || true
+        wineserver -w </dev/null >>"$log" 2>&1 || true
+    )
+    mv "$plain_prefix.part" "$plain_prefix"
     wineserver -p </dev/null >>"$log" 2>&1
 fi
 wine cmd /c exit </dev/null >>"$log" 2>&1

@@ -109,6 +109,27 @@ TEST(IconResource, IsTheOne64By64SixteenColourPicture) {
     DestroyIcon(icon);
 }
 
+BOOL CALLBACK AddLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR languages) {
+    reinterpret_cast<std::vector<WORD>*>(languages)->push_back(language);
+    return TRUE;
+}
+
+// Windows picks a resource by the user's language first: every one of them is Japanese only.
+TEST(Resources, AreAllFiledUnderJapaneseOnly) {
+    const std::pair<LPCWSTR, LPCWSTR> resources[] = {
+        {MAKEINTRESOURCEW(16), MAKEINTRESOURCEW(1)}, // the version
+        {MAKEINTRESOURCEW(14), L"IDI_ICON1"},        // the icon group
+        {MAKEINTRESOURCEW(24), MAKEINTRESOURCEW(1)}, // the manifest
+    };
+    for (const auto& [type, name] : resources) {
+        std::vector<WORD> languages;
+        EnumResourceLanguagesW(nullptr, type, name, AddLanguage,
+                               reinterpret_cast<LONG_PTR>(&languages));
+        EXPECT_EQ(languages, std::vector<WORD>{0x0411})
+            << "resource type " << reinterpret_cast<std::uintptr_t>(type);
+    }
+}
+
 TEST(ManifestResource, AsksForPerMonitorAwarenessAndCommonControls6) {
     const HRSRC found = FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
     ASSERT_NE(found, nullptr);

@@ -99,12 +99,21 @@ HWND DesignedWindow::Child(std::string_view name) const {
     return nullptr;
 }
 
+HFONT DesignedWindow::FontOf(std::string_view name) const {
+    for (const Part& part : parts_) {
+        if (part.control->name == name) {
+            return part.font;
+        }
+    }
+    return nullptr;
+}
+
 void DesignedWindow::MakeFonts() {
     for (Part& part : parts_) {
         const design::Kind kind = part.control->kind;
         if (kind == design::Kind::Label || kind == design::Kind::Button) {
-            part.font =
-                part.control->face ? JapaneseFont(*part.control->face, dpi_) : DefaultFont(dpi_);
+            part.font = part.control->face ? JapaneseFont(*part.control->face, dpi_)
+                                           : DefaultFont(dpi_, part.text);
         }
     }
 }

@@ -40,6 +40,8 @@ public:
     UINT Dpi() const { return dpi_; }
     // A button of the design, by its name.
     HWND Child(std::string_view name) const;
+    // The font a label or button of the design is drawn with, by its name.
+    HFONT FontOf(std::string_view name) const;
 
     void SetText(std::string_view name, std::wstring text);
     void SetSprite(std::string_view name, const race::Sprite& record);

@@ -16,11 +16,13 @@ RECT PixelBox(const TwipsRect& box, UINT dpi);
 
 std::wstring Wide(std::string_view utf8);
 
-// The face as the design names it with its character set, or Yu Gothic UI (on every Windows
-// from 10 on) where it is not installed; points and weight as the design gives them.
+// The face as the design names it with its character set where it is installed and has a glyph
+// for every text of the game, else the first stand-in that has (Yu Gothic UI, Meiryo, MS UI
+// Gothic, any face with that character set); points and weight as the design gives them.
 HFONT JapaneseFont(const design::Face& face, UINT dpi);
-// The desktop's own message font, as labels and buttons take it by default.
-HFONT DefaultFont(UINT dpi);
+// The desktop's own message font, as labels and buttons take it by default, where it shows the
+// text; else the Japanese face at its size.
+HFONT DefaultFont(UINT dpi, std::wstring_view text);
 
 // A colour of the design; Default takes the desktop's colour of the role given.
 COLORREF ColourOf(const design::Colour& colour, design::Role byDefault);

@@ -2,6 +2,7 @@
 // events.
 #include "music/systemcommands.h"
 #include "ui/program.h"
+#include "ui/win32/probe.h"
 #include "ui/win32/win32windows.h"
 
 #include <windows.h>
@@ -12,6 +13,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     const auto commands = music::MakeSystemCommandLayer();
     ui::win32::Win32Windows windows(instance);
     ui::Program program(windows, *commands);
+    ui::win32::probe::SetUp(program.State(), program.Sprites());
     windows.Attach(program);
     program.Start();
     if (program.HasEnded()) { // a run-time error in the race window's load

@@ -12,7 +12,21 @@ namespace ui::win32 {
 namespace {
 
 constexpr wchar_t ClassName[] = L"VorkRaceForm1";
-constexpr UINT_PTR ModalTimer = 1; // ticks while a drag holds the message loop
+
+// Messages whose default handling may run one of the desktop's modal loops before it returns:
+// menu mode (Alt, F10, a click on the icon), the window menu, moving.
+bool MayRunModalLoop(UINT message) {
+    switch (message) {
+    case WM_SYSCOMMAND:
+    case WM_NCLBUTTONDOWN:
+    case WM_NCRBUTTONDOWN:
+    case WM_NCRBUTTONUP:
+    case WM_CONTEXTMENU:
+        return true;
+    default:
+        return false;
+    }
+}
 
 } // namespace
 
@@ -54,6 +68,9 @@ LRESULT RaceWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         return 0;
     }
+    case WM_PRINTCLIENT: // a picture of the window asked for (PrintWindow)
+        look_.Paint(reinterpret_cast<HDC>(wParam));
+        return 0;
     case WM_CHAR:
         // Every typed character, control characters included; Alt chords come as WM_SYSCHAR.
         program_.Form1_Form_KeyPress(static_cast<std::int16_t>(wParam));
@@ -62,16 +79,14 @@ LRESULT RaceWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         // The flow unloads the window; it is destroyed by its request, never here.
         program_.Form1_Close();
         return 0;
+    // Told by the loops themselves, however they were started.
+    case WM_ENTERMENULOOP:
     case WM_ENTERSIZEMOVE:
-        SetTimer(Handle(), ModalTimer, 1, nullptr);
+        windows_.ModalLoopBegins();
         return 0;
+    case WM_EXITMENULOOP:
     case WM_EXITSIZEMOVE:
-        KillTimer(Handle(), ModalTimer);
-        return 0;
-    case WM_TIMER:
-        if (wParam == ModalTimer) {
-            windows_.ServiceTimer1();
-        }
+        windows_.ModalLoopEnds();
         return 0;
     case WM_DPICHANGED:
         look_.MoveToDpi(HIWORD(wParam), lParam);
@@ -80,6 +95,16 @@ LRESULT RaceWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         look_.Forget();
         return 0;
     default:
+        if (MayRunModalLoop(message)) {
+            // Some loops say so only once the mouse moves (a press on the caption), or not at
+            // all: the default handling is a modal scope of its own. The window may be gone
+            // when it returns: the race's last tick can come inside the loop.
+            HWND window = Handle();
+            windows_.ModalLoopBegins();
+            const LRESULT result = DefWindowProcW(window, message, wParam, lParam);
+            windows_.ModalLoopEnds();
+            return result;
+        }
         return DefWindowProcW(Handle(), message, wParam, lParam);
     }
 }

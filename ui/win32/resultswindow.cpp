@@ -9,6 +9,9 @@ namespace ui::win32 {
 namespace {
 
 constexpr wchar_t ClassName[] = L"VorkRaceForm2";
+constexpr UINT ComeToFront = WM_APP + 3;
+// The hand-over's own moment: the desktop may still be passing the focus on from the race window.
+constexpr ULONGLONG HandOverMs = 1000;
 
 } // namespace
 
@@ -18,7 +21,11 @@ ResultsWindow::ResultsWindow(HINSTANCE instance, HICON icon, HICON smallIcon, Pr
 
 void ResultsWindow::Show() {
     ShowWindow(Handle(), SW_SHOW);
+    // Where the program is in the foreground (its race window was active) this is already so;
+    // asked for anyway, as a window shown from a tick may have been passed over.
+    SetForegroundWindow(Handle());
     SetFocus(command2_);
+    shownAt_ = GetTickCount64();
 }
 
 bool ResultsWindow::PressesButton(const MSG& message) const {
@@ -48,6 +55,23 @@ LRESULT ResultsWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         EndPaint(Handle(), &paint);
         return 0;
     }
+    case WM_PRINTCLIENT: // a picture of the window asked for (PrintWindow)
+        look_.Paint(reinterpret_cast<HDC>(wParam));
+        return 0;
+    case WM_ACTIVATE:
+        // The race window's going makes some desktops (openbox under Wine) pass the focus to
+        // another program's window just as this one is shown: taken back once, at the hand-over
+        // only.
+        if (LOWORD(wParam) == WA_INACTIVE && !tookBack_ &&
+            GetTickCount64() - shownAt_ < HandOverMs) {
+            tookBack_ = true;
+            PostMessageW(Handle(), ComeToFront, 0, 0);
+        }
+        return DefWindowProcW(Handle(), message, wParam, lParam);
+    case ComeToFront:
+        SetForegroundWindow(Handle());
+        SetFocus(command2_);
+        return 0;
     case WM_SETFOCUS:
         SetFocus(command2_); // the only control that takes the focus
         return 0;

@@ -31,6 +31,8 @@ private:
     Program& program_;
     DesignedWindow look_;
     HWND command2_;
+    ULONGLONG shownAt_ = 0;
+    bool tookBack_ = false;
 };
 
 } // namespace ui::win32

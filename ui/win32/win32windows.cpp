@@ -4,6 +4,7 @@
 
 #include "ui/program.h"
 #include "ui/win32/gdi.h"
+#include "ui/win32/probe.h"
 #include "ui/win32/racewindow.h"
 #include "ui/win32/resultswindow.h"
 
@@ -13,6 +14,11 @@ namespace {
 
 constexpr wchar_t PostedClass[] = L"VorkRacePosted";
 constexpr UINT RunPosted = WM_APP + 1;
+// A race window the flow took down, still on screen until the results window is up.
+constexpr UINT TakeDown = WM_APP + 2;
+// USER's timers are coarse (10 ms at best, the system tick by default), but they fire inside
+// every modal loop; the schedule decides which of their wake-ups tick.
+constexpr UINT_PTR ModalTimer = 1;
 
 } // namespace
 
@@ -23,7 +29,11 @@ Win32Windows::Win32Windows(HINSTANCE instance)
       smallIcon_(static_cast<HICON>(LoadImageW(instance, L"IDI_ICON1", IMAGE_ICON,
                                                GetSystemMetrics(SM_CXSMICON),
                                                GetSystemMetrics(SM_CYSMICON), 0))),
-      timer1_([this] { program_->Form1_Timer1_Timer(); }) {
+      timer1_([this] {
+          probe::TickBegins();
+          program_->Form1_Timer1_Timer();
+          probe::TickEnds(program_->State());
+      }) {
     WNDCLASSEXW posted{};
     posted.cbSize = sizeof posted;
     posted.lpfnWndProc = PostedProc;
@@ -51,6 +61,7 @@ int Win32Windows::Run() {
         HANDLE timer = timer1_.Handle();
         const DWORD woke = MsgWaitForMultipleObjectsEx(timer ? 1 : 0, timer ? &timer : nullptr,
                                                        INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        probe::Woke();
         if (timer && woke == WAIT_OBJECT_0) {
             timer1_.Service();
         }
@@ -71,18 +82,70 @@ int Win32Windows::Run() {
         goneRace_.clear();
         goneResults_.clear();
     }
+    probe::Write(status_);
     return status_;
+}
+
+void Win32Windows::TakeDownRaceWindows() {
+    for (const auto& gone : goneRace_) {
+        if (gone->Handle()) {
+            DestroyWindow(gone->Handle());
+        }
+    }
 }
 
 LRESULT CALLBACK Win32Windows::PostedProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* self = reinterpret_cast<Win32Windows*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (message != RunPosted || !self || self->tasks_.empty()) {
+    if (!self) {
         return DefWindowProcW(window, message, wParam, lParam);
     }
-    auto task = std::move(self->tasks_.front());
-    self->tasks_.pop_front();
-    task();
-    return 0;
+    switch (message) {
+    case RunPosted:
+        if (!self->tasks_.empty()) {
+            auto task = std::move(self->tasks_.front());
+            self->tasks_.pop_front();
+            task();
+        }
+        return 0;
+    case TakeDown:
+        self->TakeDownRaceWindows();
+        return 0;
+    case WM_TIMER:
+        if (wParam == ModalTimer) {
+            self->timer1_.Service();
+        }
+        return 0;
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+void Win32Windows::ModalLoopBegins() {
+    ++modalLoops_;
+    FollowModalLoops();
+}
+
+void Win32Windows::ModalLoopEnds() {
+    if (modalLoops_ > 0) {
+        --modalLoops_;
+    }
+    FollowModalLoops();
+}
+
+void Win32Windows::FollowModalLoops() {
+    const bool wanted = modalLoops_ > 0 && timer1_.IsRunning();
+    if (wanted == modalTimer_) {
+        return;
+    }
+    modalTimer_ = wanted;
+    probe::ModalTimer(wanted);
+    if (wanted) {
+        SetTimer(posted_, ModalTimer, USER_TIMER_MINIMUM, nullptr);
+    } else {
+        KillTimer(posted_, ModalTimer);
+    }
+    // A tick due now comes now, and the waitable timer is armed for the next one.
+    timer1_.Service();
 }
 
 UINT Win32Windows::Dpi() const {
@@ -102,7 +165,11 @@ void Win32Windows::Show(Window window) {
         ShowWindow(form1_->Handle(), SW_SHOW);
         UpdateWindow(form1_->Handle());
     } else {
+        // Shown while the race window, taken down just before, is still the active window: the
+        // activation passes from one of the program's windows to the other, never through
+        // another program's.
         form2_->Show();
+        TakeDownRaceWindows();
     }
 }
 
@@ -116,8 +183,11 @@ void Win32Windows::Move(Window window, float left, float top) {
 void Win32Windows::Destroy(Window window) {
     // Freed only once the handler now running has returned: it may be the window's own.
     if (window == Window::Form1) {
-        DestroyWindow(form1_->Handle());
+        // Gone for the flow at once; off the screen when the results window is up, in the same
+        // handler, or else before the next message (a posted message reaches every loop, a
+        // modal one of the race window's included).
         goneRace_.push_back(std::move(form1_));
+        PostMessageW(posted_, TakeDown, 0, 0);
     } else {
         DestroyWindow(form2_->Handle());
         goneResults_.push_back(std::move(form2_));
@@ -138,10 +208,12 @@ void Win32Windows::SetSprite(Image image, const race::Sprite& record) {
 
 void Win32Windows::StartTimer1() {
     timer1_.Start();
+    FollowModalLoops();
 }
 
 void Win32Windows::StopTimer1() {
     timer1_.Stop();
+    FollowModalLoops();
 }
 
 TwipsSize Win32Windows::ScreenSize() const {

@@ -32,8 +32,11 @@ public:
     // Runs the message loop, the race's timer beside it, until the flow ends the program.
     int Run();
 
-    // From a modal loop (the race window being dragged), where Run does not watch the timer.
-    void ServiceTimer1() { timer1_.Service(); }
+    // The desktop's modal loops (menu mode from Alt or F10, the window menu, moving), which do
+    // not watch the waitable timer: while one runs, a window timer services Timer1 on the same
+    // schedule. Scopes nest; the last to end drops back to the waitable timer.
+    void ModalLoopBegins();
+    void ModalLoopEnds();
 
     void Make(Window window) override;
     void Show(Window window) override;
@@ -52,6 +55,8 @@ public:
 private:
     static LRESULT CALLBACK PostedProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     UINT Dpi() const;
+    void FollowModalLoops();
+    void TakeDownRaceWindows();
 
     HINSTANCE instance_;
     HICON icon_;
@@ -65,6 +70,8 @@ private:
     WaitableTimer timer1_;
     HWND posted_ = nullptr; // a message-only window that runs the posted tasks
     std::deque<std::function<void()>> tasks_;
+    int modalLoops_ = 0;
+    bool modalTimer_ = false;
     bool ended_ = false;
     int status_ = 0;
 };

@@ -1,0 +1,96 @@
+// The Win32 windows as the flow drives them, read back from their pixels: the read-outs show
+// the counters they are for.
+#include "music/commandlayer.h"
+#include "ui/design.h"
+#include "ui/program.h"
+#include "ui/win32/gdi.h"
+#include "ui/win32/tests/canvas.h"
+#include "ui/win32/win32windows.h"
+
+#include <array>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include <windows.h>
+
+namespace ui::win32 {
+namespace {
+
+class Silent : public music::CommandLayer {
+public:
+    int Send(std::string_view) override { return 0; }
+};
+
+using testing::Canvas;
+
+HWND RaceWindowOf(DWORD thread) {
+    HWND found = nullptr;
+    EnumThreadWindows(
+        thread,
+        [](HWND window, LPARAM result) {
+            std::array<wchar_t, 64> name{};
+            GetClassNameW(window, name.data(), static_cast<int>(name.size()));
+            if (std::wstring(name.data()) == L"VorkRaceForm1") {
+                *reinterpret_cast<HWND*>(result) = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// A read-out as it must look with that text: drawn alone, as the race window draws its labels.
+std::vector<std::uint32_t> ReadoutShowing(const design::Control& control, std::string_view text,
+                                          UINT dpi) {
+    const RECT box = PixelBox(control.box, dpi);
+    Canvas picture(box.right, box.bottom);
+    HFONT font = JapaneseFont(*control.face, dpi);
+    DrawLabel(picture.Dc(), box, Wide(text), font,
+              {ColourOf(control.fore, design::Role::ControlText),
+               ColourOf(control.back, design::Role::ControlFace), control.border, control.align},
+              dpi);
+    DeleteObject(font);
+    return picture.Pixels(box);
+}
+
+TEST(RaceWindow, TheReadoutsShowScoreAndDamageEachInItsOwnBoxAfterACollision) {
+    Silent commands;
+    Win32Windows windows(GetModuleHandleW(nullptr));
+    Program program(windows, commands);
+    windows.Attach(program);
+    program.Start();
+    ASSERT_FALSE(program.HasEnded());
+    // The blue car over the player's at the foot of the road: the tick counts a point of damage
+    // and, as the car goes round again, a point of score; the two read-outs are written and differ.
+    program.State().Score = 37;
+    program.State().Damage = 4;
+    program.Sprites().Image2.Left = 1200;
+    program.Sprites().Image2.Top = 3385;
+    program.Form1_Timer1_Timer();
+    ASSERT_EQ(program.State().Score, 38);
+    ASSERT_EQ(program.State().Damage, 5);
+
+    HWND race = RaceWindowOf(GetCurrentThreadId());
+    ASSERT_NE(race, nullptr);
+    const UINT dpi = GetDpiForWindow(race);
+    RECT client;
+    GetClientRect(race, &client);
+    Canvas window(client.right, client.bottom);
+    SendMessageW(race, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(window.Dc()), PRF_CLIENT);
+
+    const design::Control& score = design::Find(design::Form1, "Label1");
+    const design::Control& damage = design::Find(design::Form1, "Label3");
+    const auto shown = [&](const design::Control& control) {
+        return window.Pixels(PixelBox(control.box, dpi));
+    };
+    // Pixel for pixel (the pictures are too long to print).
+    EXPECT_TRUE(shown(score) == ReadoutShowing(score, "38", dpi)) << "the score box shows not 38";
+    EXPECT_TRUE(shown(damage) == ReadoutShowing(damage, "5", dpi)) << "the damage box shows not 5";
+    // And the two pictures tell the texts apart.
+    EXPECT_TRUE(ReadoutShowing(score, "38", dpi) != ReadoutShowing(score, "5", dpi));
+    program.Form1_Close();
+}
+
+} // namespace
+} // namespace ui::win32
