@@ -86,7 +86,7 @@ mkdir -p "$native"
 g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -I . race/*.cpp tools/racesim.cpp \
     -o "$native/race-sim"
 # And the windows' design as JSON, which the end-to-end scenarios hold the Windows windows to.
-g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -I . tools/design/designdump.cpp \
+g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -I . tools/design/designdump.cpp ui/designjson.cpp \
     -o "$native/design-dump"
 "$native/design-dump" "$native/design.json"
 

@@ -3,19 +3,24 @@ import json
 
 from checks import Failure, check
 
-TWIPS_PER_PIXEL = 15  # at 96 dots per inch; every box of the design is a whole number of pixels
 # How much wider and taller than its design box a heading sized to its text may come out: its size
 # is the toolkit's default font's.
 FITTED_SLACK = (1.5, 6)
 
 
 def load(path):
+    """The windows of the design as design-dump prints it, by name; boxes in pixels at 96 dpi."""
     with open(path, encoding="utf-8") as f:
-        return json.load(f)
+        return {window["name"]: window for window in json.load(f)["windows"]}
 
 
 def _pixels(box):
-    return tuple(round(value / TWIPS_PER_PIXEL) for value in box)
+    return box["left"], box["top"], box["width"], box["height"]
+
+
+def _own(colour):
+    """The colour's RGB where the design gives its own, else None: the desktop's, by its role."""
+    return tuple(colour["rgb"]) if colour["role"] == "own" else None
 
 
 def _ring(left, top, width, height):
@@ -46,7 +51,7 @@ def check_window(view, designs, name, pictures, moving=()):
     the pictures named in `moving` may have left their start place and are looked for in their
     start column."""
     design, design_name = designs[name], name
-    width, height = _pixels(design["client"])
+    width, height = design["width"], design["height"]
     check(tuple(view.size) == (width, height), f"{name}'s client area is {tuple(view.size)}, not {(width, height)}")
     owner = [[None] * width for _ in range(height)]
     unchecked = object()
@@ -61,13 +66,13 @@ def check_window(view, designs, name, pictures, moving=()):
     # Bottom first, so that each control takes the pixels it covers from the ones below it.
     for control in reversed(design["controls"]):
         kind, box = control["kind"], _pixels(control["box"])
-        if kind == "Timer" or (kind == "Picture" and not control["visible"]):
+        if kind == "timer" or (kind == "picture" and not control["visible"]):
             continue
-        if kind == "Picture" and control["name"] in moving:
+        if kind == "picture" and control["name"] in moving:
             lay((box[0], 0, box[2], height), unchecked)
         elif control["fitsText"]:
             lay((box[0], box[1], int(box[2] * FITTED_SLACK[0]), box[3] + FITTED_SLACK[1]), unchecked)
-        elif kind == "Label" and control["back"] == "Default":
+        elif kind == "label" and control["back"]["role"] == "default":
             lay(box, unchecked)  # transparent text on whatever lies below
         else:
             lay(box, control)
@@ -75,11 +80,11 @@ def check_window(view, designs, name, pictures, moving=()):
     roles = _Uniform()
 
     def expect(colour, x, y, where):
-        got = view.pixel(x, y)
-        if isinstance(colour, list):
-            check(got == tuple(colour), f"{where} at ({x}, {y}) is {got}, not {tuple(colour)}")
+        got, own = view.pixel(x, y), _own(colour)
+        if own:
+            check(got == own, f"{where} at ({x}, {y}) is {got}, not {own}")
         else:
-            roles.check(colour, got, f"{where} at ({x}, {y})")
+            roles.check(colour["role"], got, f"{where} at ({x}, {y})")
 
     background = design["background"]
     for y in range(height):
@@ -96,7 +101,7 @@ def check_window(view, designs, name, pictures, moving=()):
         def mine(x, y):
             return 0 <= x < width and 0 <= y < height and owner[y][x] is control
 
-        if kind == "Picture" and control["visible"]:
+        if kind == "picture" and control["visible"]:
             sprite = pictures[control["picture"]]
             if control["name"] in moving:
                 found = [y for y in range(height - sprite.height + 1) if view.matches(sprite, left, y)]
@@ -107,23 +112,23 @@ def check_window(view, designs, name, pictures, moving=()):
                     if mine(x, y):
                         want = sprite.pixel(x - left, y - top)
                         check(view.pixel(x, y) == want, f"{name} at ({x}, {y}) is {view.pixel(x, y)}, not {want}")
-        elif kind == "Shape":
+        elif kind == "shape":
             edge = set(_ring(*box))
             for y in range(top, top + h):
                 for x in range(left, left + w):
                     if mine(x, y):
                         expect(control["fore"] if (x, y) in edge else control["back"], x, y,
                                f"{name}'s {'outline' if (x, y) in edge else 'fill'}")
-        elif kind == "Label" and control["fitsText"]:
+        elif kind == "label" and control["fitsText"]:
             for x, y in ((left, top), (left + 1, top), (left, top + 1)):
                 expect(control["back"], x, y, f"{name}'s corner")
             check(view.pixel(left, top) != view.pixel(left - 1, top),
                   f"{name} does not start at ({left}, {top}): its corner is the colour of what lies left of it")
-        elif kind == "Label" and control["back"] != "Default":
+        elif kind == "label" and _own(control["back"]):
             if control["border"]:
                 for x, y in _ring(*box):
                     if mine(x, y):
-                        check(view.pixel(x, y) != tuple(control["back"]),
+                        check(view.pixel(x, y) != _own(control["back"]),
                               f"{name}'s edge at ({x}, {y}) is its background colour")
                 inner = (left + 1, top + 1, w - 2, h - 2)
             else:
@@ -133,7 +138,7 @@ def check_window(view, designs, name, pictures, moving=()):
                 for x in range(inner[0], inner[0] + inner[2]):
                     if mine(x, y):
                         expect(control["back"], x, y, f"{name}'s background")
-        elif kind == "Button":
+        elif kind == "button":
             # The button draws itself; where its face and frame are is the toolkit's, but its edges
             # stand at its box: the middle of each is drawn, and just outside lies what is below.
             for x, y in ((left, top + h // 2), (left + w - 1, top + h // 2), (left + w // 2, top),

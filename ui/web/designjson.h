@@ -1,13 +1,13 @@
-// The two windows' design handed to the page's script, sizes already in CSS pixels.
+// What the page's script is handed beside the design, and every character the page can show.
 #pragma once
 
 #include <string>
 
 namespace ui::web {
 
-// One JSON object: the title, and per window its caption, client size, background, icon and
-// controls in stacking order (the first on top), each box converted by ui/twips.h.
-std::string DesignJson();
+// The design's JSON (ui/designjson.h) with the page's own words beside it: "ended", "again" and
+// "ok".
+std::string PageJson();
 
 // Every character the page can show, for the font subset made at build time.
 std::string ShownText();

@@ -27,7 +27,7 @@ ui::Program& program = ui::web::TheGame().program;
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE const char* vork_design() {
-    static const std::string json = ui::web::DesignJson();
+    static const std::string json = ui::web::PageJson();
     return json.c_str();
 }
 
