@@ -2,7 +2,6 @@
 import contextlib
 import ctypes
 import os
-import re
 import secrets
 import select
 import shutil

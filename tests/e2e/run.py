@@ -14,12 +14,12 @@ import struct
 import sys
 import threading
 import time
-import traceback
 
 sys.dont_write_bytecode = True  # nothing of the run is left in the source tree
 from checks import Behind, Failure, about, check, say, wait_until  # noqa: E402
 from desktop import SCREEN, SLOW, WINDOW_MANAGERS, Desktop, on_desktops  # noqa: E402
 from screen import Sprite, title_properties  # noqa: E402
+from tries import SKIPPED, Skip, run_scenario  # noqa: E402
 
 TITLE = "VORKレース"
 
@@ -861,43 +861,10 @@ def listing():
         print(name, ",".join(labels), timeout, processors, lock or "-")
 
 
-class Skip(Exception):
-    """The scenario cannot check anything on this build."""
-
-
-SKIPPED = 77  # the exit status that tells ctest a test was skipped
-
-
-def keep_picture(desk, name):
-    if args.artifacts and desk:
-        os.makedirs(args.artifacts, exist_ok=True)
-        desk.shoot().save(os.path.join(args.artifacts, name + ".ppm"))
-
-
-def run_scenario(name):
-    """Runs a scenario on a fresh desktop, again from the start while its watcher fell behind."""
+def run_named(name):
     run, audio, desktop, _, wm, _ = SCENARIOS[name]
-    began = time.monotonic()
-    for attempt in range(1, TRIES + 1):
-        with Desktop(audio=audio, wm=wm) if desktop else contextlib.nullcontext() as desk:
-            try:
-                run(desk)
-                print(f"PASS {name} ({time.monotonic() - began:.1f} s)", flush=True)
-                return True
-            except Skip as skip:
-                print(f"SKIP {name}: {skip}", flush=True)
-                return SKIPPED
-            except Behind as behind:
-                print(f"AGAIN {name}: the watcher fell behind ({behind}) in try {attempt} of {TRIES}", flush=True)
-                failure = Failure(f"the watcher fell behind in all {TRIES} tries, the last time: {behind}")
-                keep_picture(desk, name)
-            except Failure as error:
-                failure = error
-                traceback.print_exc(limit=-3)
-                keep_picture(desk, name)
-                break
-    print(f"FAIL {name}: {failure}", flush=True)
-    return False
+    fresh = (lambda: Desktop(audio=audio, wm=wm)) if desktop else contextlib.nullcontext
+    return run_scenario(name, run, fresh, TRIES, args.artifacts)
 
 
 def main():
@@ -929,7 +896,7 @@ def main():
     for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
         signal.signal(sig, lambda number, _: sys.exit(128 + number))
     names = args.scenarios or [name for name, (_, _, _, by_default, *_) in SCENARIOS.items() if by_default]
-    outcomes = [run_scenario(name) for name in names]
+    outcomes = [run_named(name) for name in names]
     return 1 if not all(outcomes) else SKIPPED if SKIPPED in outcomes else 0
 
 
