@@ -251,13 +251,14 @@ class Desktop:
         self.focus(window)
         self.run("xdotool", "type", "--delay", "30", text)
 
-    def storm(self, window, text):
-        """Starts typing the text into the window as fast as the X server takes it; returns the typist."""
+    def storm(self, window, text, delay=0):
+        """Starts typing the text into the window, a character every `delay` milliseconds or as fast
+        as the X server takes them; returns the typist."""
         self.focus(window)
         path = os.path.join(self.dir, "storm.txt")
         with open(path, "w") as f:
             f.write(text)
-        return self.spawn(["xdotool", "type", "--delay", "0", "--file", path], log="storm")
+        return self.spawn(["xdotool", "type", "--delay", str(delay), "--file", path], log="storm")
 
     def keys(self, window, *names):
         self.focus(window)

@@ -32,6 +32,7 @@ args = None
 TICKS_A_SECOND = 64
 # Desktops side by side: enough to keep the long scenarios short, few enough for two processors.
 CLOSES, CLOSE_DESKTOPS = 50, 2
+STORM_DELAY = 2  # milliseconds between the key storm's characters
 MUSIC_DESKTOPS = 4
 # A close or the quit button ends the program "at once": well within this, however busy the
 # machine (it takes some 30 ms here), and far short of any wait a shutdown could hang on.
@@ -530,13 +531,13 @@ def fall_pace(desk):
 
 
 def stormed_race(desk, text):
-    """A race with the text typed into it from the moment its window is seen, as fast as it goes;
-    checks the red car in every picture, that it lands where the text steers it, and that the race
-    goes on; returns the pace while the typist typed, told by the blue car's first fall."""
+    """A race with the text typed into it from the moment its window is seen, a character every
+    STORM_DELAY milliseconds; checks the red car in every picture, that it lands where the text
+    steers it, and that the race goes on; returns the pace while the typist typed, told by the blue car's first fall."""
     typing = {}
 
     def type_at_once(_game, race):
-        typing["typist"] = desk.storm(race, text)
+        typing["typist"] = desk.storm(race, text, STORM_DELAY)
         typing["began"] = time.monotonic()
     game, race = start(desk, on_window=type_at_once)
     typist, began = typing["typist"], typing["began"]
@@ -742,8 +743,10 @@ def close_at_random_moments(_):
 def key_storm(desk):
     quiet = fall_pace(desk)
     seed = draw_seed()
-    # About 5 ms a character through the X server: a thousand are typed in some 5 s, well inside
-    # a race that nobody steers (9 to 12 s), so that the race is still on when the storm is over.
+    # Typed as fast as it goes, a thousand characters may be through in a third of a second, too
+    # short for the pace to be timed during the storm; at 2 ms a character or more they take 2 to
+    # 5 s, longer than the blue car's first fall (its pace is timed while the storm goes on) and well
+    # inside a race that nobody steers (9 to 12 s), so that the race is still on when it is over.
     text = "".join(chr(c) for c in random.Random(seed).choices(range(32, 127), k=1000))
     say(f"seed {seed}; without typing the blue car's first fall gives {quiet:.3f} ticks a second")
     storm = stormed_race(desk, text)
