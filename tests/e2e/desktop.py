@@ -14,7 +14,7 @@ import threading
 import time
 import traceback
 
-from checks import Behind, Failure, check, wait_until
+from checks import Behind, Failure, check, say, wait_until
 from screen import Screen
 
 SCREEN = (1024, 768)
@@ -304,6 +304,8 @@ def on_desktops(jobs, width, audio=True):
                             with lock:
                                 tries[job[0]] = tries.get(job[0], 0) + 1
                                 if tries[job[0]] < 3:
+                                    say(f"AGAIN job {job[0]}: the watcher fell behind ({behind}) in try "
+                                        f"{tries[job[0]]} of 3")
                                     pending.append(job)
                                 else:
                                     failures.append(f"job {job[0]}: the watcher fell behind 3 times: {behind}")

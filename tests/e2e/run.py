@@ -32,8 +32,8 @@ args = None
 TICKS_A_SECOND = 64
 # Desktops side by side: enough to keep the long scenarios short, few enough for two processors.
 CLOSES, CLOSE_DESKTOPS = 50, 2
-STORM_DELAY = 2  # milliseconds between the key storm's characters
 MUSIC_DESKTOPS = 4
+STORM_DELAY = 2  # milliseconds between the key storm's characters
 # A close or the quit button ends the program "at once": well within this, however busy the
 # machine (it takes some 30 ms here), and far short of any wait a shutdown could hang on.
 AT_ONCE = 3
@@ -41,15 +41,17 @@ AT_ONCE = 3
 TRIES = 3
 
 
-def scenario(audio=True, desktop=True, by_default=True, labels=("e2e",), timeout=300, processors=2, lock=None,
+def scenario(audio=True, desktop=True, by_default=True, labels=("e2e",), timeout=300, desktops=1, alone=False,
              name=None, wm="openbox"):
-    """Registers a scenario; one with desktop=False makes its own desktops, side by side, and one
-    not run by_default runs only when named. The labels, timeout, processors and lock are its
-    test's in ctest (run.py --list tells them to CMake)."""
+    """Registers a scenario; one with desktop=False makes its own desktops, `desktops` side by side,
+    and one not run by_default runs only when named. A scenario whose watcher must keep up with the
+    screen to judge runs alone; the others, which mostly wait on what the screen shows, run side by
+    side, each on its own desktops. The labels, timeout, desktops (its test's processors) and alone
+    (its test runs serially) are its test's in ctest (run.py --list tells them to CMake)."""
     def register(run):
         SCENARIOS[name or run.__name__.replace("_", "-")] = (
             lambda desk: run(desk, wm) if name else run(desk), audio, desktop, by_default, wm,
-            (labels, timeout, processors, lock))
+            (labels, timeout, desktops, alone))
         return run
     return register
 
@@ -607,7 +609,7 @@ def measured_race(desk, name, music, silent):
 
 
 
-@scenario()
+@scenario(alone=True)
 def start_screen(desk):
     game, race = start(desk)
     view = desk.shoot(race)
@@ -715,7 +717,7 @@ def leak_check(desk):
     game.check_exit(quit_button(desk, results), AT_ONCE, "the click on 終了")
 
 
-@scenario()
+@scenario(alone=True)
 def scaled_screenshots(desk):
     for scale in (1, 1.5, 2):
         game, race = start(desk, scale=scale)
@@ -729,7 +731,7 @@ def scaled_screenshots(desk):
         game.check_exit(desk.close(race), AT_ONCE, f"closing the race window at {scale}×")
 
 
-@scenario(desktop=False, labels=("e2e", "reliability"), timeout=1200, processors=4, lock="e2e-heavy")
+@scenario(desktop=False, labels=("e2e", "reliability"), timeout=1200, desktops=CLOSE_DESKTOPS)
 def close_at_random_moments(_):
     seed = draw_seed()
     rng = random.Random(seed)
@@ -739,7 +741,7 @@ def close_at_random_moments(_):
                  for run, moment in enumerate(moments, 1)], CLOSE_DESKTOPS)
 
 
-@scenario(lock="e2e-heavy")
+@scenario(alone=True)
 def key_storm(desk):
     quiet = fall_pace(desk)
     seed = draw_seed()
@@ -755,7 +757,7 @@ def key_storm(desk):
         check(abs(pace / TICKS_A_SECOND - 1) <= 0.01, f"{pace:.2f} ticks a second {what}, not {TICKS_A_SECOND} ± 1 %")
 
 
-@scenario(desktop=False, labels=("e2e", "reliability"), timeout=1200, processors=4, lock="e2e-heavy")
+@scenario(desktop=False, labels=("e2e", "reliability"), timeout=1200, desktops=MUSIC_DESKTOPS)
 def bad_music_files(_):
     # The real file costs its synthesis; a bad one that costs more has something left running.
     costs = {}
@@ -859,9 +861,9 @@ for _wm in WINDOW_MANAGERS:
 
 
 def listing():
-    """One line a scenario for CMake: name, labels, timeout, processors and resource lock."""
-    for name, (*_, by_default, wm, (labels, timeout, processors, lock)) in SCENARIOS.items():
-        print(name, ",".join(labels), timeout, processors, lock or "-")
+    """One line a scenario for CMake: name, labels, timeout, desktops and whether it runs alone."""
+    for name, (*_, by_default, wm, (labels, timeout, desktops, alone)) in SCENARIOS.items():
+        print(name, ",".join(labels), timeout, desktops, "alone" if alone else "shared")
 
 
 def run_named(name):
