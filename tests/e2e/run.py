@@ -535,7 +535,8 @@ def fall_pace(desk):
 def stormed_race(desk, text):
     """A race with the text typed into it from the moment its window is seen, a character every
     STORM_DELAY milliseconds; checks the red car in every picture, that it lands where the text
-    steers it, and that the race goes on; returns the pace while the typist typed, told by the blue car's first fall."""
+    steers it, and that the race goes on; returns the pace while the typist typed, told by the
+    blue car's first fall."""
     typing = {}
 
     def type_at_once(_game, race):
@@ -746,9 +747,9 @@ def key_storm(desk):
     quiet = fall_pace(desk)
     seed = draw_seed()
     # Typed as fast as it goes, a thousand characters may be through in a third of a second, too
-    # short for the pace to be timed during the storm; at 2 ms a character or more they take 2 to
-    # 5 s, longer than the blue car's first fall (its pace is timed while the storm goes on) and well
-    # inside a race that nobody steers (9 to 12 s), so that the race is still on when it is over.
+    # short to time the pace during the storm; at 2 ms a character they take a second and a half
+    # or more, longer than the blue car's first fall (some 1.1 s), whose pace is timed while the
+    # storm goes on, and well inside a race that nobody steers (9 to 12 s).
     text = "".join(chr(c) for c in random.Random(seed).choices(range(32, 127), k=1000))
     say(f"seed {seed}; without typing the blue car's first fall gives {quiet:.3f} ticks a second")
     storm = stormed_race(desk, text)
