@@ -264,6 +264,20 @@ def quit_button(desk, results):
     return desk.click(x + left + width // 2, y + top + height // 2)
 
 
+def close_race(desk, game, race, what):
+    """Closes the race window, which ends the program at once; returns when the close was asked.
+    On a machine slow enough for the race to have ended by the rules before the close came, the
+    watcher was too late to judge (Behind)."""
+    closed = desk.close(race)
+    try:
+        game.check_exit(closed, AT_ONCE, what)
+    except Failure:
+        if race_gone(game, race):
+            raise Behind("the race was over before the close") from None
+        raise
+    return closed
+
+
 def silent_race(desk, music):
     """A race without its music: it is drawn, it runs to its end, and it ends cleanly."""
     game, race = start(desk, music)
@@ -660,13 +674,7 @@ def race_and_close_results(desk):
 def close_mid_race(desk):
     game, race = start(desk)
     time.sleep(max(0.0, game.shown + 2 - time.monotonic()))
-    closed = desk.close(race)
-    try:
-        game.check_exit(closed, AT_ONCE, "closing the race window")
-    except Failure:
-        if race_gone(game, race):  # the race had ended by the rules before the close came
-            raise Behind("the race was over before the close") from None
-        raise
+    closed = close_race(desk, game, race, "closing the race window")
     desk.sound.check_audible(closed - 1, closed, "the second before the close")
     desk.sound.check_silent(closed + 0.1, closed + 1.1, "after the close")
 
@@ -675,8 +683,7 @@ def close_mid_race(desk):
 def close_before_first_tick(desk):
     game = desk.game(args.program, good_music)
     race = game.wait_window("race window", interval=0.001)
-    closed = desk.close(race)
-    game.check_exit(closed, AT_ONCE, "closing the race window at once")
+    close_race(desk, game, race, "closing the race window at once")
 
 
 @scenario(audio=False)
@@ -694,7 +701,7 @@ def mute_audio_server(desk):
         race = game.wait_window("race window")
         check(select.select([server], [], [], SLOW)[0], f"the game never called on the audio server in {SLOW} s")
         time.sleep(0.5)
-        game.check_exit(desk.close(race), AT_ONCE, "closing the race window")
+        close_race(desk, game, race, "closing the race window")
 
 
 @scenario()
