@@ -159,6 +159,18 @@ class Desktop:
         argv, name = WINDOW_MANAGERS[self.wm]
         self.spawn(argv, log=self.wm, env={**self.env, "NO_AT_BRIDGE": "1"})
         wait_until(f"window manager {self.wm}", lambda: f"Name: {name}" in self.run("wmctrl", "-m"), SLOW, 0.05)
+        # A manager names itself before it takes windows in, and the map of a window made in
+        # between may never be granted (openbox, started by a user on a slow machine, took
+        # seconds): one of ours, asked for again until it is taken in, tells that it has begun.
+        probe = self.screen.make_probe()
+
+        def taken_in():
+            if self.screen.managed(probe):
+                return True
+            self.screen.map(probe)
+            return False
+        wait_until(f"window manager {self.wm} taking windows in", taken_in, SLOW, 0.25)
+        self.screen.destroy(probe)
         if self.audio:
             self.sound.wait_ready()
 
