@@ -35,8 +35,9 @@ vork_add_emulated_generated_check(assets.score-matches-generator make-score "f1.
 
 # The program itself under Wine on a private X server and window manager, and its .zip package
 # unpacked and run: one test a scenario. Each runs the Wine server of the scenarios' own prefix
-# or of the plain one (tools/windows-test.sh makes both), so they take turns. The front end's own
-# tests make windows: a scenario runs them on its desktop, in both prefixes.
+# or of the plain one (tools/windows-test.sh makes both), so they take turns; each takes one
+# processor, since it mostly waits on what its screen shows, and the other tests run beside it.
+# The front end's own tests make windows: a scenario runs them on its desktop, in both prefixes.
 find_program(VORK_E2E_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
 if(NOT VORK_E2E_PYTHON)
     find_program(VORK_E2E_PYTHON python3 REQUIRED)
@@ -63,6 +64,6 @@ foreach(scenario IN LISTS windows_scenarios)
             --cpack-config ${CMAKE_BINARY_DIR}/CPackConfig.cmake --cpack ${CMAKE_CPACK_COMMAND} --objdump ${CMAKE_OBJDUMP}
             --artifacts ${CMAKE_CURRENT_BINARY_DIR}/e2e-failed
             ${scenario})
-    set_tests_properties(e2e.windows.${scenario} PROPERTIES LABELS e2e TIMEOUT 300 PROCESSORS 2
+    set_tests_properties(e2e.windows.${scenario} PROPERTIES LABELS e2e TIMEOUT 300
         RESOURCE_LOCK vork-e2e-wineprefix)
 endforeach()

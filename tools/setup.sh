@@ -1,17 +1,19 @@
 #!/bin/bash
-# Installs what this machine lacks, builds, and then runs the game (run) or the whole test suite (test).
+# Installs what this machine lacks and then: builds and runs the game (run); builds and runs the
+# whole test suite (test); makes the Debian package and installs it (install); or nothing more
+# (packages: what the tests and the development builds use).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
 usage() {
-    echo "usage: tools/setup.sh run|test" >&2
+    echo "usage: tools/setup.sh run|test|install|packages" >&2
     exit 2
 }
 [ $# -eq 1 ] || usage
 mode="$1"
-case "$mode" in run | test) ;; *) usage ;; esac
+case "$mode" in run | test | install | packages) ;; *) usage ;; esac
 
 source "$root/tools/packages.sh"
 
@@ -30,6 +32,18 @@ run)
     build release -DBUILD_TESTING=OFF -DVORK_BENCH=OFF
     cd build/release/ui/qt
     exec ./vork-race
+    ;;
+install)
+    install_missing tools/packages.txt
+    build package
+    rm -rf build/package/deb
+    cpack --config build/package/CPackConfig.cmake -B build/package/deb
+    # --reinstall: a package rebuilt under the same version replaces the installed one.
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q --reinstall \
+        ./build/package/deb/vork-race_*.deb
+    ;;
+packages)
+    install_missing tools/packages.txt tools/test-packages.txt
     ;;
 test)
     install_missing tools/packages.txt tools/test-packages.txt tools/web-packages.txt
@@ -50,15 +64,23 @@ test)
         set -e
         stages+=("$name") results+=("$status $((SECONDS - start))")
     }
+    jobs="$(nproc)"
+    # The end-to-end scenarios mostly wait on what their screens show, a fifth of a processor
+    # each: four desktops a processor run side by side (those that must keep pace with the
+    # screen run alone). The other tests take a processor each.
     release() {
         build release -DBUILD_TESTING=ON -DVORK_BENCH=ON
-        ctest --preset release -j "$(nproc)"
+        local status=0
+        ctest --preset release -j "$jobs" -LE e2e || status=$?
+        # The Debian package that the apt install reads was made and checked just before.
+        ctest --preset release -j "$((4 * jobs))" -L e2e --fixture-exclude-setup deb || status=$?
+        return "$status"
     }
     # The sanitizers watch the unit, widget and headless suites, and one whole race of the real
     # program to its quit button; the rest of the end-to-end suite plays the release program.
     sanitize() {
         build sanitize -DBUILD_TESTING=ON
-        ctest --preset sanitize -j "$(nproc)" -LE e2e
+        ctest --preset sanitize -j "$jobs" -LE e2e
     }
     # The page in a browser: its flow and rules tests under Node.js, then Debian's Chromium
     # driven through playwright-core, against the release tree's Qt first frame.

@@ -2,7 +2,6 @@
 import contextlib
 import ctypes
 import os
-import re
 import secrets
 import select
 import shutil
@@ -15,7 +14,7 @@ import threading
 import time
 import traceback
 
-from checks import Behind, Failure, check, wait_until
+from checks import Behind, Failure, check, say, wait_until
 from screen import Screen
 
 SCREEN = (1024, 768)
@@ -160,6 +159,18 @@ class Desktop:
         argv, name = WINDOW_MANAGERS[self.wm]
         self.spawn(argv, log=self.wm, env={**self.env, "NO_AT_BRIDGE": "1"})
         wait_until(f"window manager {self.wm}", lambda: f"Name: {name}" in self.run("wmctrl", "-m"), SLOW, 0.05)
+        # A manager names itself before it takes windows in, and the map of a window made in
+        # between may never be granted (openbox, started by a user on a slow machine, took
+        # seconds): one of ours, asked for again until it is taken in, tells that it has begun.
+        probe = self.screen.make_probe()
+
+        def taken_in():
+            if self.screen.managed(probe):
+                return True
+            self.screen.map(probe)
+            return False
+        wait_until(f"window manager {self.wm} taking windows in", taken_in, SLOW, 0.25)
+        self.screen.destroy(probe)
         if self.audio:
             self.sound.wait_ready()
 
@@ -252,13 +263,14 @@ class Desktop:
         self.focus(window)
         self.run("xdotool", "type", "--delay", "30", text)
 
-    def storm(self, window, text):
-        """Starts typing the text into the window as fast as the X server takes it; returns the typist."""
+    def storm(self, window, text, delay=0):
+        """Starts typing the text into the window, a character every `delay` milliseconds or as fast
+        as the X server takes them; returns the typist."""
         self.focus(window)
         path = os.path.join(self.dir, "storm.txt")
         with open(path, "w") as f:
             f.write(text)
-        return self.spawn(["xdotool", "type", "--delay", "0", "--file", path], log="storm")
+        return self.spawn(["xdotool", "type", "--delay", str(delay), "--file", path], log="storm")
 
     def keys(self, window, *names):
         self.focus(window)
@@ -304,6 +316,8 @@ def on_desktops(jobs, width, audio=True):
                             with lock:
                                 tries[job[0]] = tries.get(job[0], 0) + 1
                                 if tries[job[0]] < 3:
+                                    say(f"AGAIN job {job[0]}: the watcher fell behind ({behind}) in try "
+                                        f"{tries[job[0]]} of 3")
                                     pending.append(job)
                                 else:
                                     failures.append(f"job {job[0]}: the watcher fell behind 3 times: {behind}")

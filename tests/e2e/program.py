@@ -83,9 +83,13 @@ class Game:
         status = self.process.popen.returncode
         check(status == 0, f"exit status {status} after {what}{self.printed_note()}")
         check(not self.printed(), f"the program printed:\n{self.printed()}")
-        left = session_members(self.pid)
+        left = self.left_behind()
         check(not left, f"processes left behind by the program: {left}")
         return took
+
+    def left_behind(self):
+        """The processes of the program's session still there once it has ended."""
+        return session_members(self.pid)
 
     def wait(self, timeout):
         with contextlib.suppress(subprocess.TimeoutExpired):

@@ -14,12 +14,12 @@ import struct
 import sys
 import threading
 import time
-import traceback
 
 sys.dont_write_bytecode = True  # nothing of the run is left in the source tree
 from checks import Behind, Failure, about, check, say, wait_until  # noqa: E402
 from desktop import SCREEN, SLOW, WINDOW_MANAGERS, Desktop, on_desktops  # noqa: E402
 from screen import Sprite, title_properties  # noqa: E402
+from tries import SKIPPED, Skip, run_scenario  # noqa: E402
 import design_check  # noqa: E402
 
 TITLE = "VORKレース"
@@ -34,6 +34,7 @@ TICKS_A_SECOND = 64
 # Desktops side by side: enough to keep the long scenarios short, few enough for two processors.
 CLOSES, CLOSE_DESKTOPS = 50, 2
 MUSIC_DESKTOPS = 4
+STORM_DELAY = 2  # milliseconds between the key storm's characters
 # A close or the quit button ends the program "at once": well within this, however busy the
 # machine (it takes some 30 ms here), and far short of any wait a shutdown could hang on.
 AT_ONCE = 3
@@ -41,15 +42,17 @@ AT_ONCE = 3
 TRIES = 3
 
 
-def scenario(audio=True, desktop=True, by_default=True, labels=("e2e",), timeout=300, processors=2, lock=None,
+def scenario(audio=True, desktop=True, by_default=True, labels=("e2e",), timeout=300, desktops=1, alone=False,
              name=None, wm="openbox"):
-    """Registers a scenario; one with desktop=False makes its own desktops, side by side, and one
-    not run by_default runs only when named. The labels, timeout, processors and lock are its
-    test's in ctest (run.py --list tells them to CMake)."""
+    """Registers a scenario; one with desktop=False makes its own desktops, `desktops` side by side,
+    and one not run by_default runs only when named. A scenario whose watcher must keep up with the
+    screen to judge runs alone; the others, which mostly wait on what the screen shows, run side by
+    side, each on its own desktops. The labels, timeout, desktops (its test's processors) and alone
+    (its test runs serially) are its test's in ctest (run.py --list tells them to CMake)."""
     def register(run):
         SCENARIOS[name or run.__name__.replace("_", "-")] = (
             lambda desk: run(desk, wm) if name else run(desk), audio, desktop, by_default, wm,
-            (labels, timeout, processors, lock))
+            (labels, timeout, desktops, alone))
         return run
     return register
 
@@ -260,6 +263,20 @@ def quit_button(desk, results):
     x, y, _, _ = desk.client(results)
     left, top, width, height = QUIT_BUTTON
     return desk.click(x + left + width // 2, y + top + height // 2)
+
+
+def close_race(desk, game, race, what):
+    """Closes the race window, which ends the program at once; returns when the close was asked.
+    On a machine slow enough for the race to have ended by the rules before the close came, the
+    watcher was too late to judge (Behind)."""
+    closed = desk.close(race)
+    try:
+        game.check_exit(closed, AT_ONCE, what)
+    except Failure:
+        if race_gone(game, race):
+            raise Behind("the race was over before the close") from None
+        raise
+    return closed
 
 
 def silent_race(desk, music):
@@ -531,13 +548,14 @@ def fall_pace(desk):
 
 
 def stormed_race(desk, text):
-    """A race with the text typed into it from the moment its window is seen, as fast as it goes;
-    checks the red car in every picture, that it lands where the text steers it, and that the race
-    goes on; returns the pace while the typist typed, told by the blue car's first fall."""
+    """A race with the text typed into it from the moment its window is seen, a character every
+    STORM_DELAY milliseconds; checks the red car in every picture, that it lands where the text
+    steers it, and that the race goes on; returns the pace while the typist typed, told by the
+    blue car's first fall."""
     typing = {}
 
     def type_at_once(_game, race):
-        typing["typist"] = desk.storm(race, text)
+        typing["typist"] = desk.storm(race, text, STORM_DELAY)
         typing["began"] = time.monotonic()
     game, race = start(desk, on_window=type_at_once)
     typist, began = typing["typist"], typing["began"]
@@ -607,7 +625,7 @@ def measured_race(desk, name, music, silent):
 
 
 
-@scenario()
+@scenario(alone=True)
 def start_screen(desk):
     game, race = start(desk)
     view = desk.shoot(race)
@@ -659,13 +677,7 @@ def race_and_close_results(desk):
 def close_mid_race(desk):
     game, race = start(desk)
     time.sleep(max(0.0, game.shown + 2 - time.monotonic()))
-    closed = desk.close(race)
-    try:
-        game.check_exit(closed, AT_ONCE, "closing the race window")
-    except Failure:
-        if race_gone(game, race):  # the race had ended by the rules before the close came
-            raise Behind("the race was over before the close") from None
-        raise
+    closed = close_race(desk, game, race, "closing the race window")
     desk.sound.check_audible(closed - 1, closed, "the second before the close")
     desk.sound.check_silent(closed + 0.1, closed + 1.1, "after the close")
 
@@ -674,8 +686,7 @@ def close_mid_race(desk):
 def close_before_first_tick(desk):
     game = desk.game(args.program, good_music)
     race = game.wait_window("race window", interval=0.001)
-    closed = desk.close(race)
-    game.check_exit(closed, AT_ONCE, "closing the race window at once")
+    close_race(desk, game, race, "closing the race window at once")
 
 
 @scenario(audio=False)
@@ -693,7 +704,7 @@ def mute_audio_server(desk):
         race = game.wait_window("race window")
         check(select.select([server], [], [], SLOW)[0], f"the game never called on the audio server in {SLOW} s")
         time.sleep(0.5)
-        game.check_exit(desk.close(race), AT_ONCE, "closing the race window")
+        close_race(desk, game, race, "closing the race window")
 
 
 @scenario()
@@ -717,7 +728,7 @@ def leak_check(desk):
     game.check_exit(quit_button(desk, results), AT_ONCE, "the click on 終了")
 
 
-@scenario()
+@scenario(alone=True)
 def scaled_screenshots(desk):
     for scale in (1, 1.5, 2):
         game, race = start(desk, scale=scale)
@@ -731,7 +742,7 @@ def scaled_screenshots(desk):
         game.check_exit(desk.close(race), AT_ONCE, f"closing the race window at {scale}×")
 
 
-@scenario(desktop=False, labels=("e2e", "reliability"), timeout=1200, processors=4, lock="e2e-heavy")
+@scenario(desktop=False, labels=("e2e", "reliability"), timeout=1200, desktops=CLOSE_DESKTOPS)
 def close_at_random_moments(_):
     seed = draw_seed()
     rng = random.Random(seed)
@@ -741,12 +752,14 @@ def close_at_random_moments(_):
                  for run, moment in enumerate(moments, 1)], CLOSE_DESKTOPS)
 
 
-@scenario(lock="e2e-heavy")
+@scenario(alone=True)
 def key_storm(desk):
     quiet = fall_pace(desk)
     seed = draw_seed()
-    # About 5 ms a character through the X server: a thousand are typed in some 5 s, well inside
-    # a race that nobody steers (9 to 12 s), so that the race is still on when the storm is over.
+    # Typed as fast as it goes, a thousand characters may be through in a third of a second, too
+    # short to time the pace during the storm; at 2 ms a character they take a second and a half
+    # or more, longer than the blue car's first fall (some 1.1 s), whose pace is timed while the
+    # storm goes on, and well inside a race that nobody steers (9 to 12 s).
     text = "".join(chr(c) for c in random.Random(seed).choices(range(32, 127), k=1000))
     say(f"seed {seed}; without typing the blue car's first fall gives {quiet:.3f} ticks a second")
     storm = stormed_race(desk, text)
@@ -755,7 +768,7 @@ def key_storm(desk):
         check(abs(pace / TICKS_A_SECOND - 1) <= 0.01, f"{pace:.2f} ticks a second {what}, not {TICKS_A_SECOND} ± 1 %")
 
 
-@scenario(desktop=False, labels=("e2e", "reliability"), timeout=1200, processors=4, lock="e2e-heavy")
+@scenario(desktop=False, labels=("e2e", "reliability"), timeout=1200, desktops=MUSIC_DESKTOPS)
 def bad_music_files(_):
     # The real file costs its synthesis; a bad one that costs more has something left running.
     costs = {}
@@ -859,48 +872,15 @@ for _wm in WINDOW_MANAGERS:
 
 
 def listing():
-    """One line a scenario for CMake: name, labels, timeout, processors and resource lock."""
-    for name, (*_, by_default, wm, (labels, timeout, processors, lock)) in SCENARIOS.items():
-        print(name, ",".join(labels), timeout, processors, lock or "-")
+    """One line a scenario for CMake: name, labels, timeout, desktops and whether it runs alone."""
+    for name, (*_, by_default, wm, (labels, timeout, desktops, alone)) in SCENARIOS.items():
+        print(name, ",".join(labels), timeout, desktops, "alone" if alone else "shared")
 
 
-class Skip(Exception):
-    """The scenario cannot check anything on this build."""
-
-
-SKIPPED = 77  # the exit status that tells ctest a test was skipped
-
-
-def keep_picture(desk, name):
-    if args.artifacts and desk:
-        os.makedirs(args.artifacts, exist_ok=True)
-        desk.shoot().save(os.path.join(args.artifacts, name + ".ppm"))
-
-
-def run_scenario(name):
-    """Runs a scenario on a fresh desktop, again from the start while its watcher fell behind."""
+def run_named(name):
     run, audio, desktop, _, wm, _ = SCENARIOS[name]
-    began = time.monotonic()
-    for attempt in range(1, TRIES + 1):
-        with Desktop(audio=audio, wm=wm) if desktop else contextlib.nullcontext() as desk:
-            try:
-                run(desk)
-                print(f"PASS {name} ({time.monotonic() - began:.1f} s)", flush=True)
-                return True
-            except Skip as skip:
-                print(f"SKIP {name}: {skip}", flush=True)
-                return SKIPPED
-            except Behind as behind:
-                print(f"AGAIN {name}: the watcher fell behind ({behind}) in try {attempt} of {TRIES}", flush=True)
-                failure = Failure(f"the watcher fell behind in all {TRIES} tries, the last time: {behind}")
-                keep_picture(desk, name)
-            except Failure as error:
-                failure = error
-                traceback.print_exc(limit=-3)
-                keep_picture(desk, name)
-                break
-    print(f"FAIL {name}: {failure}", flush=True)
-    return False
+    fresh = (lambda: Desktop(audio=audio, wm=wm)) if desktop else contextlib.nullcontext
+    return run_scenario(name, run, fresh, TRIES, args.artifacts)
 
 
 def main():
@@ -936,7 +916,7 @@ def main():
     for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
         signal.signal(sig, lambda number, _: sys.exit(128 + number))
     names = args.scenarios or [name for name, (_, _, _, by_default, *_) in SCENARIOS.items() if by_default]
-    outcomes = [run_scenario(name) for name in names]
+    outcomes = [run_named(name) for name in names]
     return 1 if not all(outcomes) else SKIPPED if SKIPPED in outcomes else 0
 
 

@@ -150,6 +150,10 @@ def _load_xlib():
                                             ctypes.POINTER(ul)]
         x.XSendEvent.argtypes = [p, ul, i, l, ctypes.POINTER(_XClientMessage)]
         x.XSync.argtypes = [p, i]
+        x.XCreateSimpleWindow.restype = ul
+        x.XCreateSimpleWindow.argtypes = [p, ul, i, i, ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ul, ul]
+        x.XMapWindow.argtypes = [p, ul]
+        x.XDestroyWindow.argtypes = [p, ul]
         x.XSetErrorHandler(_x_error)
         _xlib = x
     return _xlib
@@ -226,6 +230,30 @@ class Screen:
             if pid:
                 found.append(Window(wid, pid[2][0], name[2].decode("utf-8", "replace") if name else ""))
         return found
+
+    def managed(self, wid):
+        """Whether the window manager lists the window among those it manages."""
+        listed = self.property(self.root, "_NET_CLIENT_LIST")
+        return bool(listed) and wid in [w & 0xFFFFFFFF for w in listed[2]]
+
+    def make_probe(self):
+        """Makes a small window of the reader's own, unmapped; returns its id."""
+        with _xlib_lock:
+            check(self.display, "the screen reader is closed")
+            return self.x.XCreateSimpleWindow(self.display, self.root, 0, 0, 16, 16, 0, 0, 0)
+
+    def map(self, wid):
+        """Asks for the window to be mapped: of the window manager, where one runs."""
+        with _xlib_lock:
+            check(self.display, "the screen reader is closed")
+            self.x.XMapWindow(self.display, wid)
+            self.x.XSync(self.display, 0)
+
+    def destroy(self, wid):
+        with _xlib_lock:
+            if self.display:
+                self.x.XDestroyWindow(self.display, wid)
+                self.x.XSync(self.display, 0)
 
     def client(self, wid):
         """A window's client area on the screen (x, y, width, height) while it is mapped, else None."""

@@ -12,13 +12,12 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
-import traceback
 
 sys.dont_write_bytecode = True  # nothing of the run is left in the source tree
 from checks import Behind, Failure, about, check, wait_until  # noqa: E402
 from desktop import SCREEN, SLOW, Desktop  # noqa: E402
 from screen import Sprite  # noqa: E402
+from tries import run_scenario  # noqa: E402
 from wine import WINE, WineGame, server, unpack  # noqa: E402
 import design_check  # noqa: E402
 
@@ -617,32 +616,6 @@ def check_readme(path):
     check(text.count(b"\n") > 1 and text.count(b"\n") == text.count(b"\r\n"), "readme.txt has lines not ending in CRLF")
 
 
-def run_scenario(name):
-    began = time.monotonic()
-    for attempt in range(1, TRIES + 1):
-        with Desktop(audio=False) as desk:
-            try:
-                SCENARIOS[name](desk)
-                print(f"PASS {name} ({time.monotonic() - began:.1f} s)", flush=True)
-                return True
-            except Behind as behind:
-                print(f"AGAIN {name}: the watcher fell behind ({behind}) in try {attempt} of {TRIES}", flush=True)
-                failure = Failure(f"the watcher fell behind in all {TRIES} tries, the last time: {behind}")
-            except Failure as error:
-                failure = error
-                traceback.print_exc(limit=-3)
-                keep_picture(desk, name)
-                break
-    print(f"FAIL {name}: {failure}", flush=True)
-    return False
-
-
-def keep_picture(desk, name):
-    if args.artifacts:
-        os.makedirs(args.artifacts, exist_ok=True)
-        desk.shoot().save(os.path.join(args.artifacts, name + ".ppm"))
-
-
 def main():
     global args, RED, BLUE, BLUE_BODY, DESIGN, PICTURES
     parser = argparse.ArgumentParser(description="The Windows program's end-to-end scenarios under Wine.")
@@ -676,7 +649,8 @@ def main():
     BLUE_BODY = collections.Counter(pixel for row in BLUE.rows for pixel in row).most_common(1)[0][0]
     for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):  # a timeout unwinds: every server stops
         signal.signal(sig, lambda number, _: sys.exit(128 + number))
-    failed = [name for name in args.scenarios or SCENARIOS if not run_scenario(name)]
+    failed = [name for name in args.scenarios or SCENARIOS
+              if not run_scenario(name, SCENARIOS[name], lambda: Desktop(audio=False), TRIES, args.artifacts)]
     return 1 if failed else 0
 
 

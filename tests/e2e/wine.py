@@ -7,8 +7,8 @@ import subprocess
 import tempfile
 import time
 
-from checks import Failure, check
-from desktop import SLOW, session_members
+from checks import check
+from desktop import SLOW
 from program import Game
 
 # As the Windows stage sets them: quiet, no menus or desktop files written, no Mono or Gecko to
@@ -60,23 +60,10 @@ class WineGame(Game):
                                      stderr=self.err, env={**desktop.env, **wine_env})
         self.pid = self.process.pid  # the wine script execs the loader: the same process throughout
 
-    def check_exit(self, since, within, what):
-        """The program ends with status 0 within `within` seconds of `since`, printing nothing and
-        showing no new window on the way. Wine's desktop process, which the program's start
-        started, outlives it by a few seconds by design and is not the program's."""
-        shown = {w.id for w in self.windows()}
-        while self.running() and time.monotonic() < since + within:
-            new = [w for w in self.windows() if w.id not in shown]
-            check(not new, f"a window appeared after {what}: {new}")
-            time.sleep(0.002)
-        if self.running():
-            late = f"it ended after {time.monotonic() - since:.2f} s" if self.wait(5) else "still running 5 s on"
-            raise Failure(f"the program did not end within {within} s of {what}: {late}")
-        status = self.process.popen.returncode
-        check(status == 0, f"exit status {status} after {what}{self.printed_note()}")
-        check(not self.printed(), f"the program printed:\n{self.printed()}")
-        left = [pid for pid in session_members(self.pid) if not _wine_desktop(pid)]
-        check(not left, f"processes left behind by the program: {left}")
+    def left_behind(self):
+        """Wine's desktop process, which the program's start started, outlives it by a few seconds
+        by design and is not the program's."""
+        return [pid for pid in super().left_behind() if not _wine_desktop(pid)]
 
 
 def _wine_desktop(pid):
