@@ -1,19 +1,20 @@
 #!/bin/bash
 # Installs what this machine lacks and then: builds and runs the game (run); builds and runs the
-# whole test suite (test); makes the Debian package and installs it (install); or nothing more
-# (packages: what the tests and the development builds use).
+# whole test suite (test); makes the Debian package and installs it (install); builds the browser
+# page and serves it on this machine (web); or nothing more (packages: what the tests and the
+# development builds use).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
 usage() {
-    echo "usage: tools/setup.sh run|test|install|packages" >&2
+    echo "usage: tools/setup.sh run|test|install|web|packages" >&2
     exit 2
 }
 [ $# -eq 1 ] || usage
 mode="$1"
-case "$mode" in run | test | install | packages) ;; *) usage ;; esac
+case "$mode" in run | test | install | web | packages) ;; *) usage ;; esac
 
 source "$root/tools/packages.sh"
 
@@ -41,6 +42,16 @@ install)
     # --reinstall: a package rebuilt under the same version replaces the installed one.
     as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q --reinstall \
         ./build/package/deb/vork-race_*.deb
+    ;;
+web)
+    # The page alone, in one static folder, served to this machine only.
+    install_missing tools/web-packages.txt
+    # Node.js from elsewhere brings its own npm, which Debian's npm package would clash with.
+    command -v npm >/dev/null || install_missing <(echo npm)
+    build web -DBUILD_TESTING=OFF
+    cd build/web/ui/web/site
+    echo "The game is on http://localhost:8000/ (Ctrl+C stops serving it)."
+    exec python3 -m http.server 8000 --bind 127.0.0.1
     ;;
 packages)
     install_missing tools/packages.txt tools/test-packages.txt
@@ -85,7 +96,7 @@ test)
     # The page in a browser: its flow and rules tests under Node.js, then Debian's Chromium
     # driven through playwright-core, against the release tree's Qt first frame.
     web() {
-        build web
+        build web -DBUILD_TESTING=ON
         ctest --preset web -j "$(nproc)"
         cmake --build --preset release --target vork-qt-first-frame
         build/release/tests/web/vork-qt-first-frame build/web/qt-first-frame.png
