@@ -1,7 +1,7 @@
 # A window as drawn held to the windows' design: every control at its client pixels, text aside.
 import json
 
-from checks import Failure, check
+from checks import check
 
 # How much wider and taller than its design box a heading sized to its text may come out: its size
 # is the toolkit's default font's.

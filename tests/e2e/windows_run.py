@@ -12,6 +12,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.dont_write_bytecode = True  # nothing of the run is left in the source tree
 from checks import Behind, Failure, about, check, wait_until  # noqa: E402
@@ -362,8 +363,8 @@ def results_in_front(desk):
     """With another program's window on the desktop (Wine's Notepad), the hand-over leaves the results window the
     active one with 終了 focused: a Space typed to whatever has the focus presses 終了."""
     with server(args.prefix, desk.env["DISPLAY"]) as wine_env:
-        other = desk.spawn([WINE, "notepad"], env={**desk.env, **wine_env},
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        desk.spawn([WINE, "notepad"], env={**desk.env, **wine_env},
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wait_until("another program's window", lambda: desk.windows(), SLOW, 0.05)
         run = Run(desk, wine_env)
         results = run.results()
