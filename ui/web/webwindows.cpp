@@ -43,6 +43,9 @@ const char* NameOf(std::string_view name) {
 } // namespace
 
 void WebWindows::Make(Window window) {
+    if (window == Window::Form1) {
+        drawn_ = {};
+    }
     js_make(Index(window));
 }
 
@@ -64,8 +67,13 @@ void WebWindows::SetText(Window window, Label label, std::string_view utf8) {
 }
 
 void WebWindows::SetSprite(Image image, const race::Sprite& record) {
-    js_set_sprite(NameOf(design::NameOf(image)), ToPixels(record.Left), ToPixels(record.Top),
-                  record.Visible ? 1 : 0);
+    const Drawn drawn{ToPixels(record.Left), ToPixels(record.Top), record.Visible};
+    std::optional<Drawn>& last = drawn_[static_cast<std::size_t>(image)];
+    if (last == drawn) {
+        return;
+    }
+    last = drawn;
+    js_set_sprite(NameOf(design::NameOf(image)), drawn.left, drawn.top, drawn.visible ? 1 : 0);
 }
 
 void WebWindows::StartTimer1() {

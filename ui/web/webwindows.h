@@ -5,13 +5,15 @@
 #include "ui/program.h"
 #include "ui/windowsystem.h"
 
+#include <array>
 #include <deque>
 #include <functional>
+#include <optional>
 
 namespace ui::web {
 
 // Draws nothing itself: each request goes to the page's script (page.js), which builds the
-// windows from the design that DesignJson() hands it. Sizes cross in CSS pixels, converted here
+// windows from the design that PageJson() hands it. Sizes cross in CSS pixels, converted here
 // by ui/twips.h.
 class WebWindows : public WindowSystem {
 public:
@@ -37,6 +39,15 @@ public:
 
 private:
     void ArmTimer();
+
+    // Each car's place and visibility as last sent, in pixels: a car that has not moved since
+    // costs the tick no call into the page.
+    struct Drawn {
+        int left, top;
+        bool visible;
+        friend bool operator==(const Drawn&, const Drawn&) = default;
+    };
+    std::array<std::optional<Drawn>, 4> drawn_{};
 
     Program* program_ = nullptr;
     PaceSchedule pace_;

@@ -56,6 +56,18 @@ DesignedWindow::DesignedWindow(const design::WindowDesign& design, const Class& 
         }
         parts_.push_back(part);
     }
+    for (Part& part : parts_) {
+        for (const Label label : {Label::Label1, Label::Label3}) {
+            if (part.control->name == design::NameOf(label)) {
+                labels_[static_cast<std::size_t>(label)] = &part;
+            }
+        }
+        for (const Image image : {Image::Image1, Image::Image2, Image::Image3, Image::Image4}) {
+            if (part.control->name == design::NameOf(image)) {
+                images_[static_cast<std::size_t>(image)] = &part;
+            }
+        }
+    }
     window_ = MakeFixedWindow(instance, windowClass.name, design, owner);
     dpi_ = GetDpiForWindow(window_);
     // Created bottom first, so that the tab order runs as the stacking does.
@@ -81,8 +93,8 @@ DesignedWindow::~DesignedWindow() {
     FreeFonts();
 }
 
-DesignedWindow::Part* DesignedWindow::Find(std::string_view name) {
-    for (Part& part : parts_) {
+const DesignedWindow::Part* DesignedWindow::Find(std::string_view name) const {
+    for (const Part& part : parts_) {
         if (part.control->name == name) {
             return &part;
         }
@@ -91,21 +103,13 @@ DesignedWindow::Part* DesignedWindow::Find(std::string_view name) {
 }
 
 HWND DesignedWindow::Child(std::string_view name) const {
-    for (const Part& part : parts_) {
-        if (part.control->name == name) {
-            return part.child;
-        }
-    }
-    return nullptr;
+    const Part* part = Find(name);
+    return part ? part->child : nullptr;
 }
 
 HFONT DesignedWindow::FontOf(std::string_view name) const {
-    for (const Part& part : parts_) {
-        if (part.control->name == name) {
-            return part.font;
-        }
-    }
-    return nullptr;
+    const Part* part = Find(name);
+    return part ? part->font : nullptr;
 }
 
 void DesignedWindow::MakeFonts() {
@@ -145,15 +149,15 @@ RECT DesignedWindow::SpriteBox(const race::Sprite& sprite) const {
     return ToRect(box);
 }
 
-void DesignedWindow::SetText(std::string_view name, std::wstring text) {
-    Part* part = Find(name);
+void DesignedWindow::SetText(Label label, std::wstring text) {
+    Part* part = labels_[static_cast<std::size_t>(label)];
     part->text = std::move(text);
     const RECT box = PixelBox(part->control->box, dpi_);
     InvalidateRect(window_, &box, FALSE);
 }
 
-void DesignedWindow::SetSprite(std::string_view name, const race::Sprite& record) {
-    Part* part = Find(name);
+void DesignedWindow::SetSprite(Image image, const race::Sprite& record) {
+    Part* part = images_[static_cast<std::size_t>(image)];
     if (part->sprite == record) {
         return;
     }

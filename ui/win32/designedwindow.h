@@ -4,6 +4,7 @@
 #include "race/racestate.h"
 #include "ui/design.h"
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,8 +44,9 @@ public:
     // The font a label or button of the design is drawn with, by its name.
     HFONT FontOf(std::string_view name) const;
 
-    void SetText(std::string_view name, std::wstring text);
-    void SetSprite(std::string_view name, const race::Sprite& record);
+    // The flow's labels and cars, found once when the window is made: the race's ticks set them.
+    void SetText(Label label, std::wstring text);
+    void SetSprite(Image image, const race::Sprite& record);
 
     // Every drawn control, bottom first, over the window's background.
     void Paint(HDC dc) const;
@@ -63,7 +65,7 @@ private:
         HWND child = nullptr;
     };
 
-    Part* Find(std::string_view name);
+    const Part* Find(std::string_view name) const;
     RECT SpriteBox(const race::Sprite& sprite) const;
     void MakeFonts();
     void FreeFonts();
@@ -72,7 +74,9 @@ private:
     const design::WindowDesign& design_;
     HWND window_ = nullptr;
     UINT dpi_ = 96;
-    std::vector<Part> parts_; // in the design's order, the top first
+    std::vector<Part> parts_;       // in the design's order, the top first
+    std::array<Part*, 2> labels_{}; // by Label, where the design has them
+    std::array<Part*, 4> images_{}; // by Image
 };
 
 } // namespace ui::win32

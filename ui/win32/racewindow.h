@@ -22,10 +22,8 @@ public:
     HWND Handle() const { return look_.Handle(); }
     UINT Dpi() const { return look_.Dpi(); }
 
-    void SetSprite(std::string_view name, const race::Sprite& record) {
-        look_.SetSprite(name, record);
-    }
-    void SetText(std::string_view name, std::wstring text) { look_.SetText(name, std::move(text)); }
+    void SetSprite(Image image, const race::Sprite& record) { look_.SetSprite(image, record); }
+    void SetText(Label label, std::wstring text) { look_.SetText(label, std::move(text)); }
 
 private:
     static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

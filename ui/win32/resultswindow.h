@@ -18,7 +18,7 @@ public:
 
     HWND Handle() const { return look_.Handle(); }
 
-    void SetText(std::string_view name, std::wstring text) { look_.SetText(name, std::move(text)); }
+    void SetText(Label label, std::wstring text) { look_.SetText(label, std::move(text)); }
     void Show();
 
     // Enter on the focused quit button presses it, as on a focused push button of a dialog.

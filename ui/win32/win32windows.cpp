@@ -196,14 +196,14 @@ void Win32Windows::Destroy(Window window) {
 
 void Win32Windows::SetText(Window window, Label label, std::string_view utf8) {
     if (window == Window::Form1) {
-        form1_->SetText(design::NameOf(label), Wide(utf8));
+        form1_->SetText(label, Wide(utf8));
     } else {
-        form2_->SetText(design::NameOf(label), Wide(utf8));
+        form2_->SetText(label, Wide(utf8));
     }
 }
 
 void Win32Windows::SetSprite(Image image, const race::Sprite& record) {
-    form1_->SetSprite(design::NameOf(image), record);
+    form1_->SetSprite(image, record);
 }
 
 void Win32Windows::StartTimer1() {
