@@ -49,13 +49,18 @@ LC_ALL=C.UTF-8 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'ＭＳ �
 # The end-to-end scenarios' prefix: a copy of this one, each scenario runs its own server on it with
 # its own display (a server's desktop keeps the display it first met). Copied once the server has
 # written the registry out.
-e2e_prefix="$build/e2e-wineprefix"
-if [ ! -f "$e2e_prefix/system.reg" ]; then
+# The prefix copied to DEST.part once its server has written the registry out; the caller
+# finishes the copy and moves it in place.
+copy_prefix() {
     wineserver -k </dev/null >>"$log" 2>&1 || true
     wineserver -w </dev/null >>"$log" 2>&1 || true
-    rm -rf "$e2e_prefix" "$e2e_prefix.part"
-    cp -a "$WINEPREFIX" "$e2e_prefix.part"
-    rm -f "$e2e_prefix.part/wineserver" # the name of its server's folder: the copy makes its own
+    rm -rf "$1" "$1.part"
+    cp -a "$WINEPREFIX" "$1.part"
+    rm -f "$1.part/wineserver" # the name of its server's folder: the copy makes its own
+}
+e2e_prefix="$build/e2e-wineprefix"
+if [ ! -f "$e2e_prefix/system.reg" ]; then
+    copy_prefix "$e2e_prefix"
     mv "$e2e_prefix.part" "$e2e_prefix"
     wineserver -p </dev/null >>"$log" 2>&1
 fi
@@ -63,11 +68,7 @@ fi
 # end's faces are tested there too.
 plain_prefix="$build/plain-wineprefix"
 if [ ! -f "$plain_prefix/system.reg" ]; then
-    wineserver -k </dev/null >>"$log" 2>&1 || true
-    wineserver -w </dev/null >>"$log" 2>&1 || true
-    rm -rf "$plain_prefix" "$plain_prefix.part"
-    cp -a "$WINEPREFIX" "$plain_prefix.part"
-    rm -f "$plain_prefix.part/wineserver"
+    copy_prefix "$plain_prefix"
     (
         export WINEPREFIX="$plain_prefix.part"
         LC_ALL=C.UTF-8 wine reg delete 'HKCU\Software\Wine\Fonts\Replacements' /v 'ＭＳ Ｐゴシック' /f \
