@@ -44,11 +44,10 @@ void Fill(HDC dc, const RECT& box, COLORREF colour) {
 } // namespace
 
 DesignedWindow::DesignedWindow(const design::WindowDesign& design, const Class& windowClass,
-                               void* owner)
-    : design_(design) {
+                               MessageHandler& owner)
+    : design_(design), owner_(owner) {
     HINSTANCE instance = windowClass.instance;
-    RegisterClassOnce(instance, windowClass.name, windowClass.proc, windowClass.icon,
-                      windowClass.smallIcon);
+    RegisterClassOnce(instance, windowClass.name, Proc, windowClass.icon, windowClass.smallIcon);
     for (const design::Control& control : design.controls) {
         Part part{&control, Wide(control.text), StartSprite(control), {}};
         if (control.kind == design::Kind::Picture) {
@@ -68,7 +67,7 @@ DesignedWindow::DesignedWindow(const design::WindowDesign& design, const Class& 
             }
         }
     }
-    window_ = MakeFixedWindow(instance, windowClass.name, design, owner);
+    window_ = MakeFixedWindow(instance, windowClass.name, design, this);
     dpi_ = GetDpiForWindow(window_);
     // Created bottom first, so that the tab order runs as the stacking does.
     for (Part& part : std::views::reverse(parts_)) {
@@ -91,6 +90,31 @@ DesignedWindow::~DesignedWindow() {
         DestroyWindow(window_);
     }
     FreeFonts();
+}
+
+LRESULT CALLBACK DesignedWindow::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<DesignedWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!self || !self->window_) { // still being made, or gone
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    switch (message) {
+    case WM_PRINTCLIENT: // a picture of the window asked for (PrintWindow)
+        self->Paint(reinterpret_cast<HDC>(wParam));
+        return 0;
+    case WM_DPICHANGED:
+        self->MoveToDpi(HIWORD(wParam), lParam);
+        return 0;
+    case WM_DESTROY:
+        self->window_ = nullptr;
+        return 0;
+    default:
+        return self->owner_.OnMessage(message, wParam, lParam);
+    }
 }
 
 const DesignedWindow::Part* DesignedWindow::Find(std::string_view name) const {

@@ -19,20 +19,30 @@ struct Picture {
     const void* bits = nullptr;
 };
 
-// Made, drawn and taken down with its window; the window's procedure stays its owner's, which
-// passes on the paint and the change of DPI.
+// What a window of the design does with the messages that are its own: its paint, its input,
+// its close.
+class MessageHandler {
+public:
+    virtual LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) = 0;
+
+protected:
+    ~MessageHandler() = default;
+};
+
+// Made, drawn and taken down with its window. Its procedure prints the window, follows a change
+// of DPI and forgets the handle when it goes; every other message, from the window's making to
+// its end, goes to the owner.
 class DesignedWindow {
 public:
     struct Class {
         HINSTANCE instance;
         const wchar_t* name;
-        WNDPROC proc;
         HICON icon;
         HICON smallIcon;
     };
-    // Makes the window hidden, with its buttons as child windows; `owner` is what the class's
-    // procedure finds behind the window (Owner<T>).
-    DesignedWindow(const design::WindowDesign& design, const Class& windowClass, void* owner);
+    // Makes the window hidden, with its buttons as child windows.
+    DesignedWindow(const design::WindowDesign& design, const Class& windowClass,
+                   MessageHandler& owner);
     ~DesignedWindow();
     DesignedWindow(const DesignedWindow&) = delete;
     DesignedWindow& operator=(const DesignedWindow&) = delete;
@@ -50,10 +60,6 @@ public:
 
     // Every drawn control, bottom first, over the window's background.
     void Paint(HDC dc) const;
-    // WM_DPICHANGED: new fonts, the window where Windows suggests, the buttons at their places.
-    void MoveToDpi(UINT dpi, LPARAM suggestedRect);
-    // WM_DESTROY: the handle is gone.
-    void Forget() { window_ = nullptr; }
 
 private:
     struct Part {
@@ -65,6 +71,9 @@ private:
         HWND child = nullptr;
     };
 
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // WM_DPICHANGED: new fonts, the window where Windows suggests, the buttons at their places.
+    void MoveToDpi(UINT dpi, LPARAM suggestedRect);
     const Part* Find(std::string_view name) const;
     RECT SpriteBox(const race::Sprite& sprite) const;
     void MakeFonts();
@@ -72,7 +81,8 @@ private:
     void PlaceChildren();
 
     const design::WindowDesign& design_;
-    HWND window_ = nullptr;
+    MessageHandler& owner_;
+    HWND window_ = nullptr; // null while it is made and once it is gone
     UINT dpi_ = 96;
     std::vector<Part> parts_;       // in the design's order, the top first
     std::array<Part*, 2> labels_{}; // by Label, where the design has them

@@ -48,22 +48,13 @@ namespace ui::win32 {
 void RegisterClassOnce(HINSTANCE instance, const wchar_t* name, WNDPROC proc, HICON icon,
                        HICON smallIcon);
 // A top-level window of fixed size as its design says: a single border, the window menu and a
-// close box, no minimise or maximise box; its client area given in twips.
+// close box, no minimise or maximise box; its client area given in twips. `owner` is what its
+// procedure is given with WM_NCCREATE.
 HWND MakeFixedWindow(HINSTANCE instance, const wchar_t* className,
                      const design::WindowDesign& design, void* owner);
 // Keeps the client area at its size in twips when the window moves to a monitor of another DPI.
 void FitClientArea(HWND window, const TwipsSize& client, UINT dpi);
 // WM_DPICHANGED: the window goes where Windows suggests, its client area as large in twips.
 void MoveToNewDpi(HWND window, LPARAM suggestedRect, const TwipsSize& client, UINT dpi);
-
-// The object behind a window made with MakeFixedWindow, from the handle its procedure is given.
-template <typename T> T* Owner(HWND window, UINT message, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* object = static_cast<T*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(object));
-        return object;
-    }
-    return reinterpret_cast<T*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-}
 
 } // namespace ui::win32

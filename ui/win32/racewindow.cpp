@@ -3,7 +3,6 @@
 
 #include "ui/program.h"
 #include "ui/win32/gdi.h"
-#include "ui/win32/win32windows.h"
 
 #include <cstdint>
 
@@ -31,19 +30,11 @@ bool MayRunModalLoop(UINT message) {
 } // namespace
 
 RaceWindow::RaceWindow(HINSTANCE instance, HICON icon, HICON smallIcon, Program& program,
-                       Win32Windows& windows)
-    : program_(program), windows_(windows),
-      look_(design::Form1, {instance, ClassName, Proc, icon, smallIcon}, this) {}
+                       ModalLoops& modalLoops)
+    : program_(program), modalLoops_(modalLoops),
+      look_(design::Form1, {instance, ClassName, icon, smallIcon}, *this) {}
 
-LRESULT CALLBACK RaceWindow::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    RaceWindow* self = Owner<RaceWindow>(window, message, lParam);
-    if (!self || !self->Handle()) { // still being made
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-    return self->Handle(message, wParam, lParam);
-}
-
-LRESULT RaceWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT RaceWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_ERASEBKGND:
         return 1; // the paint covers every pixel
@@ -68,9 +59,6 @@ LRESULT RaceWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         return 0;
     }
-    case WM_PRINTCLIENT: // a picture of the window asked for (PrintWindow)
-        look_.Paint(reinterpret_cast<HDC>(wParam));
-        return 0;
     case WM_CHAR:
         // Every typed character, control characters included; Alt chords come as WM_SYSCHAR.
         program_.Form1_Form_KeyPress(static_cast<std::int16_t>(wParam));
@@ -82,17 +70,11 @@ LRESULT RaceWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     // Told by the loops themselves, however they were started.
     case WM_ENTERMENULOOP:
     case WM_ENTERSIZEMOVE:
-        windows_.ModalLoopBegins();
+        modalLoops_.Begins();
         return 0;
     case WM_EXITMENULOOP:
     case WM_EXITSIZEMOVE:
-        windows_.ModalLoopEnds();
-        return 0;
-    case WM_DPICHANGED:
-        look_.MoveToDpi(HIWORD(wParam), lParam);
-        return 0;
-    case WM_DESTROY:
-        look_.Forget();
+        modalLoops_.Ends();
         return 0;
     default:
         if (MayRunModalLoop(message)) {
@@ -100,9 +82,9 @@ LRESULT RaceWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             // all: the default handling is a modal scope of its own. The window may be gone
             // when it returns: the race's last tick can come inside the loop.
             HWND window = Handle();
-            windows_.ModalLoopBegins();
+            modalLoops_.Begins();
             const LRESULT result = DefWindowProcW(window, message, wParam, lParam);
-            windows_.ModalLoopEnds();
+            modalLoops_.Ends();
             return result;
         }
         return DefWindowProcW(Handle(), message, wParam, lParam);

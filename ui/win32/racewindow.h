@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ui/win32/designedwindow.h"
+#include "ui/win32/modalloops.h"
 
 #include <string>
 #include <windows.h>
@@ -12,12 +13,10 @@ class Program;
 
 namespace ui::win32 {
 
-class Win32Windows;
-
-class RaceWindow {
+class RaceWindow final : private MessageHandler {
 public:
     RaceWindow(HINSTANCE instance, HICON icon, HICON smallIcon, Program& program,
-               Win32Windows& windows);
+               ModalLoops& modalLoops);
 
     HWND Handle() const { return look_.Handle(); }
     UINT Dpi() const { return look_.Dpi(); }
@@ -26,11 +25,10 @@ public:
     void SetText(Label label, std::wstring text) { look_.SetText(label, std::move(text)); }
 
 private:
-    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     Program& program_;
-    Win32Windows& windows_;
+    ModalLoops& modalLoops_;
     DesignedWindow look_;
     bool painted_ = false;
 };

@@ -16,7 +16,7 @@ constexpr ULONGLONG HandOverMs = 1000;
 } // namespace
 
 ResultsWindow::ResultsWindow(HINSTANCE instance, HICON icon, HICON smallIcon, Program& program)
-    : program_(program), look_(design::Form2, {instance, ClassName, Proc, icon, smallIcon}, this),
+    : program_(program), look_(design::Form2, {instance, ClassName, icon, smallIcon}, *this),
       command2_(look_.Child("Command2")) {}
 
 void ResultsWindow::Show() {
@@ -36,15 +36,7 @@ bool ResultsWindow::PressesButton(const MSG& message) const {
     return true;
 }
 
-LRESULT CALLBACK ResultsWindow::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    ResultsWindow* self = Owner<ResultsWindow>(window, message, lParam);
-    if (!self || !self->Handle()) { // still being made
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-    return self->Handle(message, wParam, lParam);
-}
-
-LRESULT ResultsWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT ResultsWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_ERASEBKGND:
         return 1;
@@ -55,9 +47,6 @@ LRESULT ResultsWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         EndPaint(Handle(), &paint);
         return 0;
     }
-    case WM_PRINTCLIENT: // a picture of the window asked for (PrintWindow)
-        look_.Paint(reinterpret_cast<HDC>(wParam));
-        return 0;
     case WM_ACTIVATE:
         // The race window's going makes some desktops (openbox under Wine) pass the focus to
         // another program's window just as this one is shown: taken back once, at the hand-over
@@ -82,12 +71,6 @@ LRESULT ResultsWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_CLOSE:
         program_.Form2_Close();
-        return 0;
-    case WM_DPICHANGED:
-        look_.MoveToDpi(HIWORD(wParam), lParam);
-        return 0;
-    case WM_DESTROY:
-        look_.Forget();
         return 0;
     default:
         return DefWindowProcW(Handle(), message, wParam, lParam);

@@ -12,7 +12,7 @@ class Program;
 
 namespace ui::win32 {
 
-class ResultsWindow {
+class ResultsWindow final : private MessageHandler {
 public:
     ResultsWindow(HINSTANCE instance, HICON icon, HICON smallIcon, Program& program);
 
@@ -25,8 +25,7 @@ public:
     bool PressesButton(const MSG& message) const;
 
 private:
-    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     Program& program_;
     DesignedWindow look_;

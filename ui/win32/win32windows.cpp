@@ -16,9 +16,6 @@ constexpr wchar_t PostedClass[] = L"VorkRacePosted";
 constexpr UINT RunPosted = WM_APP + 1;
 // A race window the flow took down, still on screen until the results window is up.
 constexpr UINT TakeDown = WM_APP + 2;
-// USER's timers are coarse (10 ms at best, the system tick by default), but they fire inside
-// every modal loop; the schedule decides which of their wake-ups tick.
-constexpr UINT_PTR ModalTimer = 1;
 
 } // namespace
 
@@ -33,16 +30,20 @@ Win32Windows::Win32Windows(HINSTANCE instance)
           probe::TickBegins();
           program_->Form1_Timer1_Timer();
           probe::TickEnds(program_->State());
-      }) {
+      }),
+      posted_(MakePostedWindow(instance, this)), modalLoops_(timer1_, posted_) {}
+
+HWND Win32Windows::MakePostedWindow(HINSTANCE instance, Win32Windows* self) {
     WNDCLASSEXW posted{};
     posted.cbSize = sizeof posted;
     posted.lpfnWndProc = PostedProc;
     posted.hInstance = instance;
     posted.lpszClassName = PostedClass;
     RegisterClassExW(&posted);
-    posted_ = CreateWindowExW(0, PostedClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance,
-                              nullptr);
-    SetWindowLongPtrW(posted_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    HWND window = CreateWindowExW(0, PostedClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  instance, nullptr);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    return window;
 }
 
 Win32Windows::~Win32Windows() {
@@ -111,7 +112,7 @@ LRESULT CALLBACK Win32Windows::PostedProc(HWND window, UINT message, WPARAM wPar
         self->TakeDownRaceWindows();
         return 0;
     case WM_TIMER:
-        if (wParam == ModalTimer) {
+        if (wParam == ModalLoops::TimerId) {
             self->timer1_.Service();
         }
         return 0;
@@ -120,41 +121,13 @@ LRESULT CALLBACK Win32Windows::PostedProc(HWND window, UINT message, WPARAM wPar
     }
 }
 
-void Win32Windows::ModalLoopBegins() {
-    ++modalLoops_;
-    FollowModalLoops();
-}
-
-void Win32Windows::ModalLoopEnds() {
-    if (modalLoops_ > 0) {
-        --modalLoops_;
-    }
-    FollowModalLoops();
-}
-
-void Win32Windows::FollowModalLoops() {
-    const bool wanted = modalLoops_ > 0 && timer1_.IsRunning();
-    if (wanted == modalTimer_) {
-        return;
-    }
-    modalTimer_ = wanted;
-    probe::ModalTimer(wanted);
-    if (wanted) {
-        SetTimer(posted_, ModalTimer, USER_TIMER_MINIMUM, nullptr);
-    } else {
-        KillTimer(posted_, ModalTimer);
-    }
-    // A tick due now comes now, and the waitable timer is armed for the next one.
-    timer1_.Service();
-}
-
 UINT Win32Windows::Dpi() const {
     return form1_ ? form1_->Dpi() : GetDpiForSystem();
 }
 
 void Win32Windows::Make(Window window) {
     if (window == Window::Form1) {
-        form1_ = std::make_unique<RaceWindow>(instance_, icon_, smallIcon_, *program_, *this);
+        form1_ = std::make_unique<RaceWindow>(instance_, icon_, smallIcon_, *program_, modalLoops_);
     } else {
         form2_ = std::make_unique<ResultsWindow>(instance_, icon_, smallIcon_, *program_);
     }
@@ -208,12 +181,12 @@ void Win32Windows::SetSprite(Image image, const race::Sprite& record) {
 
 void Win32Windows::StartTimer1() {
     timer1_.Start();
-    FollowModalLoops();
+    modalLoops_.Follow();
 }
 
 void Win32Windows::StopTimer1() {
     timer1_.Stop();
-    FollowModalLoops();
+    modalLoops_.Follow();
 }
 
 TwipsSize Win32Windows::ScreenSize() const {

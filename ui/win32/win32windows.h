@@ -2,6 +2,7 @@
 // for.
 #pragma once
 
+#include "ui/win32/modalloops.h"
 #include "ui/win32/waitabletimer.h"
 #include "ui/windowsystem.h"
 
@@ -32,12 +33,6 @@ public:
     // Runs the message loop, the race's timer beside it, until the flow ends the program.
     int Run();
 
-    // The desktop's modal loops (menu mode from Alt or F10, the window menu, moving), which do
-    // not watch the waitable timer: while one runs, a window timer services Timer1 on the same
-    // schedule. Scopes nest; the last to end drops back to the waitable timer.
-    void ModalLoopBegins();
-    void ModalLoopEnds();
-
     void Make(Window window) override;
     void Show(Window window) override;
     void Move(Window window, float left, float top) override;
@@ -53,9 +48,9 @@ public:
     void EndProgram(int status) override;
 
 private:
+    static HWND MakePostedWindow(HINSTANCE instance, Win32Windows* self);
     static LRESULT CALLBACK PostedProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     UINT Dpi() const;
-    void FollowModalLoops();
     void TakeDownRaceWindows();
 
     HINSTANCE instance_;
@@ -68,10 +63,9 @@ private:
     std::vector<std::unique_ptr<RaceWindow>> goneRace_;
     std::vector<std::unique_ptr<ResultsWindow>> goneResults_;
     WaitableTimer timer1_;
-    HWND posted_ = nullptr; // a message-only window that runs the posted tasks
+    HWND posted_; // a message-only window that runs the posted tasks and the modal loops' timer
+    ModalLoops modalLoops_;
     std::deque<std::function<void()>> tasks_;
-    int modalLoops_ = 0;
-    bool modalTimer_ = false;
     bool ended_ = false;
     int status_ = 0;
 };

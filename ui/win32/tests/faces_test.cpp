@@ -79,18 +79,24 @@ std::wstring TextsOf(const design::WindowDesign& window, const design::Control& 
     return Wide(texts);
 }
 
-LRESULT CALLBACK Plain(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcW(window, message, wParam, lParam);
-}
+// A window of the design that handles nothing of its own.
+struct Plain final : MessageHandler {
+    const DesignedWindow* look = nullptr;
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+        return DefWindowProcW(look->Handle(), message, wParam, lParam);
+    }
+};
 
 TEST(Faces, EveryTextOfBothWindowsIsDrawnWithGlyphsAtEveryScale) {
     for (const design::WindowDesign* window : {&design::Form1, &design::Form2}) {
+        Plain plain;
         DesignedWindow look(*window,
-                            {GetModuleHandleW(nullptr), L"VorkFacesTest", Plain, nullptr, nullptr},
-                            nullptr);
+                            {GetModuleHandleW(nullptr), L"VorkFacesTest", nullptr, nullptr}, plain);
+        plain.look = &look;
         for (const UINT dpi : {96u, 144u, 192u}) {
             RECT suggested{0, 0, 400, 400};
-            look.MoveToDpi(dpi, reinterpret_cast<LPARAM>(&suggested));
+            SendMessageW(look.Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                         reinterpret_cast<LPARAM>(&suggested));
             Canvas canvas(4 * static_cast<int>(dpi) / 3, 4 * static_cast<int>(dpi) / 3);
             for (const design::Control& control : window->controls) {
                 if (control.kind != design::Kind::Label && control.kind != design::Kind::Button) {
