@@ -18,6 +18,17 @@ def _pixels(box):
     return box["left"], box["top"], box["width"], box["height"]
 
 
+# What a part the design leaves at "default" shows: the desktop's colour of the role the toolkits
+# give it by themselves. The window and a label with no background of its own show the control
+# face (the label painted opaque in it, or see-through over the window's).
+DEFAULT_ROLES = {"background": "controlFace", "fill": "controlFace", "outline": "windowText"}
+
+
+def _painted(colour, part):
+    """The colour as the design gives it, or for "default" the role that part is painted in."""
+    return {"role": DEFAULT_ROLES[part]} if colour["role"] == "default" else colour
+
+
 def _own(colour):
     """The colour's RGB where the design gives its own, else None: the desktop's, by its role."""
     return tuple(colour["rgb"]) if colour["role"] == "own" else None
@@ -42,6 +53,10 @@ class _Uniform:
     def check(self, role, got, where):
         first = self.seen.setdefault(role, (got, where))
         check(got == first[0], f"{where} is {got}, while the desktop's {role} at {first[1]} is {first[0]}")
+
+    def value(self, colour):
+        """The colour's RGB: its own, or the role's as first seen (None before)."""
+        return _own(colour) or self.seen.get(colour["role"], (None,))[0]
 
 
 def check_window(view, designs, name, pictures, moving=()):
@@ -72,8 +87,6 @@ def check_window(view, designs, name, pictures, moving=()):
             lay((box[0], 0, box[2], height), unchecked)
         elif control["fitsText"]:
             lay((box[0], box[1], int(box[2] * FITTED_SLACK[0]), box[3] + FITTED_SLACK[1]), unchecked)
-        elif kind == "label" and control["back"]["role"] == "default":
-            lay(box, unchecked)  # transparent text on whatever lies below
         else:
             lay(box, control)
 
@@ -86,7 +99,7 @@ def check_window(view, designs, name, pictures, moving=()):
         else:
             roles.check(colour["role"], got, f"{where} at ({x}, {y})")
 
-    background = design["background"]
+    background = _painted(design["background"], "background")
     for y in range(height):
         for x in range(width):
             what = owner[y][x]
@@ -117,27 +130,27 @@ def check_window(view, designs, name, pictures, moving=()):
             for y in range(top, top + h):
                 for x in range(left, left + w):
                     if mine(x, y):
-                        expect(control["fore"] if (x, y) in edge else control["back"], x, y,
-                               f"{name}'s {'outline' if (x, y) in edge else 'fill'}")
+                        part = "outline" if (x, y) in edge else "fill"
+                        expect(_painted(control["fore" if part == "outline" else "back"], part), x, y,
+                               f"{name}'s {part}")
         elif kind == "label" and control["fitsText"]:
             for x, y in ((left, top), (left + 1, top), (left, top + 1)):
-                expect(control["back"], x, y, f"{name}'s corner")
+                expect(_painted(control["back"], "background"), x, y, f"{name}'s corner")
             check(view.pixel(left, top) != view.pixel(left - 1, top),
                   f"{name} does not start at ({left}, {top}): its corner is the colour of what lies left of it")
-        elif kind == "label" and _own(control["back"]):
-            if control["border"]:
-                for x, y in _ring(*box):
-                    if mine(x, y):
-                        check(view.pixel(x, y) != _own(control["back"]),
-                              f"{name}'s edge at ({x}, {y}) is its background colour")
-                inner = (left + 1, top + 1, w - 2, h - 2)
-            else:
-                inner = box
+        elif kind == "label":
+            back = _painted(control["back"], "background")
+            inner = (left + 1, top + 1, w - 2, h - 2) if control["border"] else box
             # The rows along the top and bottom of the box stay clear of its text.
             for y in (inner[1], inner[1] + inner[3] - 1):
                 for x in range(inner[0], inner[0] + inner[2]):
                     if mine(x, y):
-                        expect(control["back"], x, y, f"{name}'s background")
+                        expect(back, x, y, f"{name}'s background")
+            if control["border"]:
+                for x, y in _ring(*box):
+                    if mine(x, y):
+                        check(view.pixel(x, y) != roles.value(back),
+                              f"{name}'s edge at ({x}, {y}) is its background colour")
         elif kind == "button":
             # The button draws itself; where its face and frame are is the toolkit's, but its edges
             # stand at its box: the middle of each is drawn, and just outside lies what is below.
