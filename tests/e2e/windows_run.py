@@ -216,8 +216,9 @@ def close_mid_race(desk):
 @scenario
 def front_end(desk):
     """The front end's own tests on this desktop (every text drawn with glyphs at 96, 144 and 192
-    dots per inch; the read-outs after a collision), in the test prefix, where IPAPGothic stands
-    in for the design's face, and in a plain prefix, where nothing does."""
+    dots per inch; the read-outs after a collision; the race window as it stands after the cars
+    move, against a new paint of it), in the test prefix, where IPAPGothic stands in for the
+    design's face, and in a plain prefix, where nothing does."""
     for prefix, what in ((args.prefix, "the test prefix"), (args.plain_prefix, "a plain prefix")):
         with about(f"win32-tests in {what}"), server(prefix, desk.env["DISPLAY"]) as wine_env:
             report = os.path.join(desk.dir, "win32-tests.xml")

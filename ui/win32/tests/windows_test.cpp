@@ -1,5 +1,6 @@
 // The Win32 windows as the flow drives them, read back from their pixels: the read-outs show
-// the counters they are for.
+// the counters they are for, and what the race window shows after a move is what it would show
+// drawn anew.
 #include "music/commandlayer.h"
 #include "ui/design.h"
 #include "ui/program.h"
@@ -8,6 +9,7 @@
 #include "ui/win32/win32windows.h"
 
 #include <array>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -52,6 +54,69 @@ std::vector<std::uint32_t> ReadoutShowing(const design::Control& control, std::s
               dpi);
     DeleteObject(font);
     return picture.Pixels(box);
+}
+
+// The race window's client area as a whole new paint draws it.
+std::vector<std::uint32_t> Repainted(HWND window, const RECT& client) {
+    Canvas canvas(client.right, client.bottom);
+    SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(canvas.Dc()), PRF_CLIENT);
+    return canvas.Pixels();
+}
+
+// And as it stands in the window, once it has painted what it was told was out of date.
+std::vector<std::uint32_t> OnScreen(HWND window, const RECT& client) {
+    UpdateWindow(window);
+    Canvas canvas(client.right, client.bottom);
+    HDC dc = GetDC(window);
+    BitBlt(canvas.Dc(), 0, 0, client.right, client.bottom, dc, 0, 0, SRCCOPY);
+    ReleaseDC(window, dc);
+    return canvas.Pixels();
+}
+
+// Where two pictures of the client area first differ, for the failure's message.
+std::string FirstDifference(const std::vector<std::uint32_t>& shown,
+                            const std::vector<std::uint32_t>& drawn, LONG width) {
+    for (std::size_t i = 0; i < shown.size() && i < drawn.size(); ++i) {
+        if (shown[i] != drawn[i]) {
+            char where[96];
+            std::snprintf(where, sizeof where, "(%ld, %ld) shows %06x where a new paint has %06x",
+                          static_cast<long>(i % width), static_cast<long>(i / width),
+                          shown[i] & 0xFFFFFFu, drawn[i] & 0xFFFFFFu);
+            return where;
+        }
+    }
+    return "no pixel";
+}
+
+TEST(RaceWindow, ACarThatMovedIsDrawnWhereItWentAndNoLongerWhereItWas) {
+    Silent commands;
+    Win32Windows windows(GetModuleHandleW(nullptr));
+    Program program(windows, commands);
+    windows.Attach(program);
+    program.Start();
+    ASSERT_FALSE(program.HasEnded());
+    HWND race = RaceWindowOf(GetCurrentThreadId());
+    ASSERT_NE(race, nullptr);
+    ASSERT_TRUE(IsWindowVisible(race));
+    RECT client;
+    GetClientRect(race, &client);
+    ASSERT_TRUE(OnScreen(race, client) == Repainted(race, client)) << "the first frame";
+
+    // The blue car falls down the road a tick at a time; the red one is steered a step left, then
+    // two right.
+    for (const char typed : {'\0', '4', '\0', '6', '6', '\0'}) {
+        if (typed) {
+            program.Form1_Form_KeyPress(typed);
+        } else {
+            program.Form1_Timer1_Timer();
+        }
+        const auto shown = OnScreen(race, client);
+        const auto drawn = Repainted(race, client);
+        EXPECT_TRUE(shown == drawn)
+            << "after " << (typed ? std::string("typing ") + typed : std::string("a tick"))
+            << " the window's " << FirstDifference(shown, drawn, client.right);
+    }
+    program.Form1_Close();
 }
 
 TEST(RaceWindow, TheReadoutsShowScoreAndDamageEachInItsOwnBoxAfterACollision) {
