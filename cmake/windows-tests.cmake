@@ -58,6 +58,7 @@ foreach(scenario IN LISTS windows_scenarios)
         COMMAND ${VORK_E2E_PYTHON} -B ${e2e_dir}/windows_run.py
             --exe $<TARGET_FILE:vork-race> --prefix ${CMAKE_BINARY_DIR}/e2e-wineprefix
             --probed-exe $<TARGET_FILE:vork-race-probed> --win32-tests $<TARGET_FILE:win32-tests>
+            --take-focus $<TARGET_FILE:take-focus>
             --plain-prefix ${CMAKE_BINARY_DIR}/plain-wineprefix
             --music ${PROJECT_SOURCE_DIR}/assets/f1.mid --pictures ${PROJECT_SOURCE_DIR}/assets
             --design ${VORK_DESIGN_JSON}

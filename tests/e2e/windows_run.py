@@ -32,13 +32,16 @@ RESULT_SCORE, RATING, QUIT_BUTTON = (24, 48, 81, 33), (24, 96, 81, 25), (24, 152
 PLAYER_TOP, BLUE_COLUMN = 184, 136
 # The blue car falls 50 twips a tick from Top 0 and is back at the top in its 69th tick.
 FIRST_FALL = 69
+# The longest the race may stand between two of its ticks, 64 a second, inside a modal loop or out
+# of it: sixteen ticks' time, which a busy machine keeps well within.
+MODAL_GAP = 16 / 64
 # The program ends well within this of a close or a click, however busy the machine.
 AT_ONCE = 3
 TRIES = 2
 SCENARIOS = {}
 # The options a scenario needs beyond the program, its prefix, its music and its pictures.
 NEEDS = {"package": ("cpack_config",), "installer-pages": ("cpack_config",), "front-end": ("win32_tests", "plain_prefix"),
-         "modal-loops": ("probed_exe",), "run-time-error": ("probed_exe",)}
+         "modal-loops": ("probed_exe",), "run-time-error": ("probed_exe",), "results-in-front": ("take_focus",)}
 args = None
 
 
@@ -270,8 +273,10 @@ class Probe:
 def modal_loops(desk):
     """On a Wine desktop of its own (where Wine draws the frames and runs the desktop's modal
     loops, as Windows does): menu mode from a tap of Alt and from F10, the window menu, and a
-    drag of the window by its caption, each held 2 s. The race goes on at its pace inside all three, on the same schedule (coarse bounds:
-    a frozen race ticks not at all), and drops back to the waitable timer after; outside them the
+    drag of the window by its caption, each held 2 s. The race goes on at its pace inside all of
+    them, on the same schedule (no two ticks more than a quarter of a second apart; coarse bounds on
+    the count: a frozen race ticks not at all), and drops back to the waitable timer after; outside
+    them the
     message loop wakes about once a tick, however fast the machine (a timer armed in the past
     wakes it thousands of times a tick). The red car stands off the road, so that the race never
     ends by itself; the window menu's Close ends it."""
@@ -317,7 +322,7 @@ def modal_loops(desk):
     starts = [at for at, _, _ in result.ticks]
     gap, after = max((b - a, a) for a, b in zip(starts, starts[1:]))
     print(f"{len(starts)} ticks, the longest gap between two {gap * 1000:.1f} ms", flush=True)
-    check(gap < 1, f"the race stood still for {gap:.2f} s, {after - starts[0]:.2f} s after its first tick")
+    check(gap < MODAL_GAP, f"the race stood still for {gap:.2f} s, {after - starts[0]:.2f} s after its first tick")
     spans = [(begin, end) for begin, end in result.modal_spans() if end - begin > 1.5]
     check(len(spans) >= 4, f"the modal loops' timer ran {result.modal_spans()}: not four times for 2 s, "
                            "as menu mode from Alt and from F10, the window menu and the move were held")
@@ -361,12 +366,13 @@ def run_time_error(desk):
 
 @scenario
 def results_in_front(desk):
-    """With another program's window on the desktop (Wine's Notepad), the hand-over leaves the results window the
-    active one with 終了 focused: a Space typed to whatever has the focus presses 終了."""
+    """With another program's window on the desktop that takes the activation the moment the race window goes
+    (take-focus.exe, as a desktop may pass it on), the hand-over leaves the results window the active one with 終了
+    focused: a Space typed to whatever has the focus presses 終了."""
     with server(args.prefix, desk.env["DISPLAY"]) as wine_env:
-        desk.spawn([WINE, "notepad"], env={**desk.env, **wine_env},
+        desk.spawn([WINE, os.path.abspath(args.take_focus)], env={**desk.env, **wine_env},
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_until("another program's window", lambda: desk.windows(), SLOW, 0.05)
+        wait_until("another program's window", lambda: any(w.title == "take-focus" for w in desk.windows()), SLOW, 0.05)
         run = Run(desk, wine_env)
         results = run.results()
         wait_until("the results window active", lambda: desk.run("xdotool", "getactivewindow").strip()
@@ -632,6 +638,8 @@ def main():
     parser.add_argument("--objdump", default="x86_64-w64-mingw32-objdump")
     parser.add_argument("--probed-exe", help="the program built with the scenarios' probe (vork-race-probed.exe)")
     parser.add_argument("--win32-tests", help="the front end's own tests (win32-tests.exe), run on a desktop")
+    parser.add_argument("--take-focus", help="another program's window that takes the activation when the race "
+                        "window goes (take-focus.exe)")
     parser.add_argument("--plain-prefix", help="a Wine prefix with no face standing in for the design's")
     parser.add_argument("--artifacts", help="where a failing scenario leaves its last screenshot")
     parser.add_argument("scenarios", nargs="*", metavar="scenario", help="which to run: " + ", ".join(SCENARIOS))
