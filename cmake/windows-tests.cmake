@@ -29,8 +29,10 @@ function(vork_add_emulated_generated_check name generator files)
             -DCOMMITTED=${PROJECT_SOURCE_DIR}/assets -DFILES=${files}
             -P ${PROJECT_SOURCE_DIR}/assets/compare-generated.cmake)
 endfunction()
-vork_add_emulated_generated_check(assets.pictures-match-generator make-pictures
-    "image1.bmp,image2.bmp,image3.bmp,image4.bmp,vork-race.ico,vork-race.png")
+string(JOIN "," picture_files image1.bmp image2.bmp image3.bmp image4.bmp vork-race.ico vork-race.png
+    vork-race-sizes.ico vork-race-16.png vork-race-32.png vork-race-48.png vork-race-128.png
+    vork-race-192.png vork-race-256.png vork-race-512.png)
+vork_add_emulated_generated_check(assets.pictures-match-generator make-pictures "${picture_files}")
 vork_add_emulated_generated_check(assets.score-matches-generator make-score "f1.mid")
 
 # The program itself under Wine on a private X server and window manager, and its .zip package
