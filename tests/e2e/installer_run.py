@@ -130,10 +130,10 @@ def ended(process, what):
 
 @scenario
 def uninstall_while_running(desk):
-    """The game runs from the install folder. The silent uninstall, and the clicked one whose
-    player says Cancel when asked to close it, each end with status 2 and leave everything as it
-    was, the game still running; the clicked one whose player says OK closes the game, as its close
-    box does, and then takes everything."""
+    """The game runs from the install folder. A silent install over it, the silent uninstall, and
+    the clicked one whose player says Cancel when asked to close it, each end with status 2 and
+    leave everything as it was, the game still running; the clicked one whose player says OK closes
+    the game, as its close box does, and then takes everything."""
     target = f"vork-e2e-running-{os.getpid()}"
     folder = drive_c(target)
     shutil.rmtree(folder, ignore_errors=True)
@@ -152,6 +152,10 @@ def uninstall_while_running(desk):
                           "the Apps list's entry has gone")
                     check(os.path.isfile(drive_c(START_MENU_ENTRY)), "the Start menu entry has gone")
                     check(run.game.running() and desk.screen.client(run.race.id), "the game has gone")
+
+            status = quietly([WINE, args.installer, "/S", f"/D=C:\\{target}"], env)
+            check(status == FAILED, f"the silent install over the running game ended with status {status}")
+            kept("the silent install over it")
 
             status = quietly(uninstaller + ["/S", in_place], env)
             check(status == FAILED, f"the silent uninstall beside the running game ended with status {status}")
