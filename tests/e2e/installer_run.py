@@ -74,6 +74,15 @@ def check_nothing_new(env, before, allowed_renames=()):
         check(not new, f"left behind, {what}: {new}")
 
 
+def forget(env, folder):
+    """Whatever a failed try left of an install, so that the next try starts from none."""
+    shutil.rmtree(folder, ignore_errors=True)
+    with contextlib.suppress(FileNotFoundError):
+        os.remove(drive_c(START_MENU_ENTRY))
+    if windows_run.registry_export(env, GAME_KEY):
+        quietly([WINE, "reg", "delete", GAME_KEY, "/f"], env)
+
+
 def install(env, folder):
     """A silent install into the folder; checks its Apps list entry's size."""
     status = quietly([WINE, args.installer, "/S", f"/D=C:\\{os.path.basename(folder)}"], env)
@@ -132,8 +141,8 @@ def ended(process, what):
 def uninstall_while_running(desk):
     """The game runs from the install folder. A silent install over it, the silent uninstall, and
     the clicked one whose player says Cancel when asked to close it, each end with status 2 and
-    leave everything as it was, the game still running; the clicked one whose player says OK closes
-    the game, as its close box does, and then takes everything."""
+    leave everything as it was, the game still racing; the clicked one whose player says OK, with
+    the results window up by then, closes the game, as its close box does, and takes everything."""
     target = f"vork-e2e-running-{os.getpid()}"
     folder = drive_c(target)
     shutil.rmtree(folder, ignore_errors=True)
@@ -163,7 +172,10 @@ def uninstall_while_running(desk):
 
             for answer in ("Cancel", "OK"):
                 with about(f"the clicked uninstall, {answer} to closing the game"):
-                    pages = Window(desk, besides={run.race.id})
+                    game_windows = {run.race.id}
+                    if answer == "OK":
+                        game_windows.add(run.results().id)
+                    pages = Window(desk, besides=game_windows)
                     clicked = desk.spawn(uninstaller + [in_place], env=env)
                     desk.keys(pages.page("the confirm page"), "Return")  # Uninstall
                     box = pages.box("the box that asks to close the game")
@@ -183,10 +195,10 @@ def uninstall_while_running(desk):
                         check(status == 0, f"the uninstaller ended with status {status}")
                         wait_until("the install folder taken away", lambda: not os.path.exists(folder), SLOW, 0.1)
                         check_nothing_new(env, before)
-            print("the game running: the silent uninstall and Cancel kept all, OK closed the game and took all",
-                  flush=True)
+            print("the game running: the silent install and uninstall and Cancel kept all; OK closed the game "
+                  "from its results window and took all", flush=True)
         finally:
-            shutil.rmtree(folder, ignore_errors=True)
+            forget(env, folder)
 
 
 @scenario
@@ -219,7 +231,7 @@ def uninstaller_copy(desk):
                     wait_until("the copy in %TEMP% taken away", lambda: temp_copies() == copies, SLOW, 0.1)
                     check_nothing_new(env, before, allowed_renames=(r"\\~nsu[A-Z0-9]*\.tmp(\\Un\.exe)?$",))
                 finally:
-                    shutil.rmtree(folder, ignore_errors=True)
+                    forget(env, folder)
     print("Uninstall.exe from its folder: the install and its copy in %TEMP% taken away", flush=True)
 
 
@@ -265,7 +277,7 @@ def unwritable_target(desk):
                             check(sorted(os.listdir(target)) == ["f1.mid", "notes.txt"],
                                   f"the folder holds {sorted(os.listdir(target))}")
                     finally:
-                        shutil.rmtree(target, ignore_errors=True)
+                        forget(env, target)
     print("each unwritable target: status 2, nothing of the install left, silent and clicked", flush=True)
 
 
