@@ -29,8 +29,10 @@ function(vork_add_emulated_generated_check name generator files)
             -DCOMMITTED=${PROJECT_SOURCE_DIR}/assets -DFILES=${files}
             -P ${PROJECT_SOURCE_DIR}/assets/compare-generated.cmake)
 endfunction()
-vork_add_emulated_generated_check(assets.pictures-match-generator make-pictures
-    "image1.bmp,image2.bmp,image3.bmp,image4.bmp,vork-race.ico,vork-race.png")
+string(JOIN "," picture_files image1.bmp image2.bmp image3.bmp image4.bmp vork-race.ico vork-race.png
+    vork-race-sizes.ico vork-race-16.png vork-race-32.png vork-race-48.png vork-race-128.png
+    vork-race-192.png vork-race-256.png vork-race-512.png)
+vork_add_emulated_generated_check(assets.pictures-match-generator make-pictures "${picture_files}")
 vork_add_emulated_generated_check(assets.score-matches-generator make-score "f1.mid")
 
 # The program itself under Wine on a private X server and window manager, and its .zip package
@@ -67,4 +69,21 @@ foreach(scenario IN LISTS windows_scenarios)
             ${scenario})
     set_tests_properties(e2e.windows.${scenario} PROPERTIES LABELS e2e TIMEOUT 300
         RESOURCE_LOCK vork-e2e-wineprefix)
+endforeach()
+# The installer's and uninstaller's scenarios where things go wrong, in the same prefix and so in the
+# same turns.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${e2e_dir}/installer_run.py)
+execute_process(COMMAND ${VORK_E2E_PYTHON} -B ${e2e_dir}/installer_run.py --list
+    OUTPUT_VARIABLE installer_scenarios COMMAND_ERROR_IS_FATAL ANY)
+string(REPLACE "\n" ";" installer_scenarios "${installer_scenarios}")
+foreach(scenario IN LISTS installer_scenarios)
+    if(scenario)
+        add_test(NAME e2e.windows.${scenario}
+            COMMAND ${VORK_E2E_PYTHON} -B ${e2e_dir}/installer_run.py
+                --prefix ${CMAKE_BINARY_DIR}/e2e-wineprefix --music ${PROJECT_SOURCE_DIR}/assets/f1.mid
+                --cpack-config ${CMAKE_BINARY_DIR}/CPackConfig.cmake --cpack ${CMAKE_CPACK_COMMAND}
+                --artifacts ${CMAKE_CURRENT_BINARY_DIR}/e2e-failed ${scenario})
+        set_tests_properties(e2e.windows.${scenario} PROPERTIES LABELS e2e TIMEOUT 300
+            RESOURCE_LOCK vork-e2e-wineprefix SKIP_RETURN_CODE 77)
+    endif()
 endforeach()

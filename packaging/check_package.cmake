@@ -3,7 +3,10 @@ cmake_minimum_required(VERSION 3.25)
 # lintian finds nothing wrong with it.
 file(REMOVE_RECURSE ${OUT})
 execute_process(COMMAND cpack --config ${BUILD_DIR}/CPackConfig.cmake -B ${OUT}
-    OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+    OUTPUT_VARIABLE said ERROR_VARIABLE said COMMAND_ERROR_IS_FATAL ANY)
+if(said MATCHES "CPack Warning")
+    message(FATAL_ERROR "cpack warned:\n${said}")
+endif()
 file(GLOB packages ${OUT}/*.deb)
 list(LENGTH packages count)
 if(NOT count EQUAL 1)

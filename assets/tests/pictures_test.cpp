@@ -2,6 +2,7 @@
 #include "assets/tests/assetfile.h"
 
 #include <QImage>
+#include <QImageReader>
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -412,6 +414,129 @@ TEST(PngFile, HasSignatureHeaderAndEndChunks) {
     EXPECT_EQ(types.front(), "IHDR");
     EXPECT_EQ(types.back(), "IEND");
     EXPECT_EQ(std::count(types.begin(), types.end(), "IDAT"), 1);
+}
+
+// The icon's other sizes, all drawn from the 64 by 64 one: whole-number enlargements repeat each
+// pixel; a reduction's pixel takes the colour that covers most of the part of the icon under it,
+// the darker one of two that cover as much.
+using IconPixels = std::array<std::array<int, 64>, 64>;
+
+// A picture's pixels as indices of the standard palette.
+std::vector<std::vector<int>> paletteIndices(const QImage& image) {
+    std::vector<std::vector<int>> px(static_cast<std::size_t>(image.height()),
+                                     std::vector<int>(static_cast<std::size_t>(image.width()), -1));
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            const auto found =
+                std::find(standard16.begin(), standard16.end(), Rgb{qRed(c), qGreen(c), qBlue(c)});
+            EXPECT_EQ(qAlpha(c), 255) << x << "," << y;
+            px[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] =
+                found == standard16.end() ? -1 : static_cast<int>(found - standard16.begin());
+        }
+    }
+    return px;
+}
+
+std::vector<std::vector<int>> pngIndices(int size) {
+    const std::string name = "vork-race-" + std::to_string(size) + ".png";
+    const QImage png(QString::fromStdString(assetPath(name).string()));
+    EXPECT_EQ(png.size(), QSize(size, size)) << name;
+    return png.size() == QSize(size, size) ? paletteIndices(png) : std::vector<std::vector<int>>{};
+}
+
+// What the rule gives for pixel (x, y) of a reduction to `size`: each colour's area under it, in
+// units of 1 / size² of an icon pixel.
+std::array<int, 16> areasUnder(const IconPixels& icon, int size, int x, int y) {
+    std::array<int, 16> area{};
+    const auto overlap = [&](int iconAt, int at) {
+        return std::max(0, std::min((iconAt + 1) * size, (at + 1) * 64) -
+                               std::max(iconAt * size, at * 64));
+    };
+    for (int iy = 0; iy < 64; ++iy) {
+        for (int ix = 0; ix < 64; ++ix) {
+            area[static_cast<std::size_t>(
+                icon[static_cast<std::size_t>(iy)][static_cast<std::size_t>(ix)])] +=
+                overlap(ix, x) * overlap(iy, y);
+        }
+    }
+    return area;
+}
+
+TEST(IconSizes, EnlargementsRepeatEveryPixel) {
+    const auto icon = iconIndices(readAsset("vork-race.ico"));
+    for (int size : {128, 192, 256, 512}) {
+        SCOPED_TRACE(size);
+        const auto px = pngIndices(size);
+        ASSERT_EQ(px.size(), static_cast<std::size_t>(size));
+        const int factor = size / 64;
+        forEach(0, size - 1, 0, size - 1, [&](int x, int y) {
+            ASSERT_EQ(
+                px[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)],
+                icon[static_cast<std::size_t>(y / factor)][static_cast<std::size_t>(x / factor)])
+                << x << "," << y;
+        });
+    }
+}
+
+TEST(IconSizes, ReductionsTakeTheColourCoveringMost) {
+    const auto icon = iconIndices(readAsset("vork-race.ico"));
+    for (int size : {16, 32, 48}) {
+        SCOPED_TRACE(size);
+        const auto px = pngIndices(size);
+        ASSERT_EQ(px.size(), static_cast<std::size_t>(size));
+        forEach(0, size - 1, 0, size - 1, [&](int x, int y) {
+            const int got = px[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
+            ASSERT_GE(got, 0) << x << "," << y << " is not a palette colour";
+            const auto area = areasUnder(icon, size, x, y);
+            for (std::size_t other = 0; other < area.size(); ++other) {
+                const auto mine = static_cast<std::size_t>(got);
+                ASSERT_TRUE(area[mine] > area[other] ||
+                            (area[mine] == area[other] &&
+                             luma(standard16[mine]) <= luma(standard16[other])))
+                    << x << "," << y << ": colour " << got << " covers " << area[mine]
+                    << ", colour " << other << " " << area[other];
+            }
+        });
+    }
+    // The icon is drawn in 2 x 2 blocks: at 32 nothing of it is lost.
+    const auto half = pngIndices(32);
+    ASSERT_EQ(half.size(), 32u);
+    forEach(0, 63, 0, 63, [&](int x, int y) {
+        ASSERT_EQ(half[static_cast<std::size_t>(y / 2)][static_cast<std::size_t>(x / 2)],
+                  icon[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]);
+    });
+}
+
+// The program file's icon: one 16-colour picture at each size Windows asks for, the same pixels as
+// the PNG of that size; the 64 is the design's own.
+TEST(IconSizes, TheProgramsIconHoldsEverySize) {
+    const Bytes b = readAsset("vork-race-sizes.ico");
+    const std::array<int, 5> sizes = {16, 32, 48, 64, 256};
+    ASSERT_EQ(le(b, 4, 2), sizes.size());
+    QImageReader reader(QString::fromStdString(assetPath("vork-race-sizes.ico").string()));
+    ASSERT_EQ(reader.imageCount(), static_cast<int>(sizes.size()));
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        const int size = sizes[i];
+        SCOPED_TRACE(size);
+        const std::size_t entry = 6 + 16 * i;
+        EXPECT_EQ(le(b, entry, 1), static_cast<std::uint32_t>(size % 256)); // 256 is written as 0
+        EXPECT_EQ(le(b, entry + 1, 1), static_cast<std::uint32_t>(size % 256));
+        EXPECT_EQ(le(b, entry + 2, 1), 16u);
+        EXPECT_EQ(le(b, entry + 6, 2), 4u);
+        const std::uint32_t at = le(b, entry + 12, 4);
+        EXPECT_EQ(le(b, at + 4, 4), static_cast<std::uint32_t>(size));
+        EXPECT_EQ(le(b, at + 14, 2), 4u);
+
+        ASSERT_TRUE(reader.jumpToImage(static_cast<int>(i)));
+        const QImage image = reader.read();
+        ASSERT_EQ(image.size(), QSize(size, size)) << reader.errorString().toStdString();
+        const std::string png =
+            size == 64 ? "vork-race.png" : "vork-race-" + std::to_string(size) + ".png";
+        EXPECT_EQ(paletteIndices(image),
+                  paletteIndices(QImage(QString::fromStdString(assetPath(png).string()))))
+            << png;
+    }
 }
 
 } // namespace

@@ -67,6 +67,8 @@ TEST_F(VersionResource, IsJapaneseInUnicodeOnly) {
 
 TEST_F(VersionResource, TextsReadBackInUtf16) {
     const std::vector<std::pair<std::wstring, std::wstring>> cases = {
+        {L"CompanyName", L"VORK"},
+        {L"LegalCopyright", L"Copyright (c) 2026 VORK"},
         {L"FileDescription", L"ちょっとしたレースゲームです。"},
         {L"ProductName", L"VORKレース"},
         {L"FileVersion", L"1.00"},
@@ -78,35 +80,81 @@ TEST_F(VersionResource, TextsReadBackInUtf16) {
     }
 }
 
-// The icon group names one picture: 64 by 64 in 16 colours.
-TEST(IconResource, IsTheOne64By64SixteenColourPicture) {
-    const HRSRC found = FindResourceW(nullptr, L"IDI_ICON1", MAKEINTRESOURCEW(14)); // RT_GROUP_ICON
-    ASSERT_NE(found, nullptr);
+// An icon group's pictures as its directory lists them: each one's size (256 is written as 0),
+// colours and bits per pixel.
+struct GroupEntry {
+    int size;
+    int colours;
+    int bits;
+    friend bool operator==(const GroupEntry&, const GroupEntry&) = default;
+};
+
+std::vector<GroupEntry> IconGroup(const wchar_t* name) {
+    const HRSRC found = FindResourceW(nullptr, name, MAKEINTRESOURCEW(14)); // RT_GROUP_ICON
+    if (found == nullptr) {
+        return {};
+    }
     const auto* group =
         static_cast<const std::uint8_t*>(LockResource(LoadResource(nullptr, found)));
-    ASSERT_GE(SizeofResource(nullptr, found), 6u + 14u);
     std::uint16_t count = 0;
     std::memcpy(&count, group + 4, sizeof count);
-    ASSERT_EQ(count, 1);
-    const std::uint8_t* entry = group + 6; // width, height, colours, reserved, planes, bits, ...
-    EXPECT_EQ(entry[0], 64);
-    EXPECT_EQ(entry[1], 64);
-    EXPECT_EQ(entry[2], 16);
-    std::uint16_t bits = 0;
-    std::memcpy(&bits, entry + 6, sizeof bits);
-    EXPECT_EQ(bits, 4);
+    if (SizeofResource(nullptr, found) < 6u + 14u * count) {
+        return {};
+    }
+    std::vector<GroupEntry> entries;
+    for (int i = 0; i < count; ++i) {
+        const std::uint8_t* entry =
+            group + 6 + 14 * i; // width, height, colours, reserved, planes, bits
+        std::uint16_t bits = 0;
+        std::memcpy(&bits, entry + 6, sizeof bits);
+        EXPECT_EQ(entry[0], entry[1]) << "a picture that is not square";
+        entries.push_back({entry[0] == 0 ? 256 : entry[0], entry[2], bits});
+    }
+    return entries;
+}
 
-    const auto icon = static_cast<HICON>(
-        LoadImageW(GetModuleHandleW(nullptr), L"IDI_ICON1", IMAGE_ICON, 0, 0, 0)); // its own size
-    ASSERT_NE(icon, nullptr) << "the icon does not load";
+// The width of the icon that Windows loads from the group when asked for `size` (0: its own).
+int LoadedWidth(const wchar_t* name, int size) {
+    const auto icon =
+        static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), name, IMAGE_ICON, size, size, 0));
+    if (icon == nullptr) {
+        return 0;
+    }
     ICONINFO info{};
-    ASSERT_TRUE(GetIconInfo(icon, &info));
+    GetIconInfo(icon, &info);
     BITMAP mask{};
     GetObjectW(info.hbmMask, sizeof mask, &mask);
-    EXPECT_EQ(mask.bmWidth, 64);
     DeleteObject(info.hbmMask);
     DeleteObject(info.hbmColor);
     DestroyIcon(icon);
+    return mask.bmWidth;
+}
+
+// The windows' icon: the one 64 by 64 picture in 16 colours.
+TEST(IconResource, TheWindowsIconIsTheOne64By64SixteenColourPicture) {
+    EXPECT_EQ(IconGroup(L"IDI_ICON1"), (std::vector<GroupEntry>{{64, 16, 4}}));
+    EXPECT_EQ(LoadedWidth(L"IDI_ICON1", 0), 64) << "the icon does not load at its own size";
+}
+
+BOOL CALLBACK AddName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR names) {
+    reinterpret_cast<std::vector<std::wstring>*>(names)->push_back(
+        IS_INTRESOURCE(name) ? L"#" + std::to_wstring(reinterpret_cast<std::uintptr_t>(name))
+                             : std::wstring(name));
+    return TRUE;
+}
+
+// The program file's icon, which Explorer takes from the first group: every size it asks for, each
+// loaded as itself.
+TEST(IconResource, TheProgramFilesIconComesFirstWithEverySize) {
+    std::vector<std::wstring> names;
+    EnumResourceNamesW(nullptr, MAKEINTRESOURCEW(14), AddName, reinterpret_cast<LONG_PTR>(&names));
+    ASSERT_EQ(names, (std::vector<std::wstring>{L"APPICON", L"IDI_ICON1"}));
+    const std::vector<GroupEntry> sizes = {
+        {16, 16, 4}, {32, 16, 4}, {48, 16, 4}, {64, 16, 4}, {256, 16, 4}};
+    EXPECT_EQ(IconGroup(L"APPICON"), sizes);
+    for (const GroupEntry& entry : sizes) {
+        EXPECT_EQ(LoadedWidth(L"APPICON", entry.size), entry.size);
+    }
 }
 
 BOOL CALLBACK AddLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR languages) {
@@ -118,7 +166,8 @@ BOOL CALLBACK AddLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR lan
 TEST(Resources, AreAllFiledUnderJapaneseOnly) {
     const std::pair<LPCWSTR, LPCWSTR> resources[] = {
         {MAKEINTRESOURCEW(16), MAKEINTRESOURCEW(1)}, // the version
-        {MAKEINTRESOURCEW(14), L"IDI_ICON1"},        // the icon group
+        {MAKEINTRESOURCEW(14), L"APPICON"},          // the program file's icon group
+        {MAKEINTRESOURCEW(14), L"IDI_ICON1"},        // the windows' icon group
         {MAKEINTRESOURCEW(24), MAKEINTRESOURCEW(1)}, // the manifest
     };
     for (const auto& [type, name] : resources) {

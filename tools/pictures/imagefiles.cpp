@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 namespace pictures {
 
@@ -165,47 +166,62 @@ std::vector<std::uint8_t> encodeBmp24(const RgbImage& image) {
     return out;
 }
 
-std::vector<std::uint8_t> encodeIco4(const IndexedImage& image, const Palette16& palette) {
-    checkIndices(image);
-    if (image.width > 256 || image.height > 256) {
-        throw std::invalid_argument("icon larger than 256 pixels");
+std::vector<std::uint8_t> encodeIco4(std::span<const IndexedImage> images,
+                                     const Palette16& palette) {
+    if (images.empty()) {
+        throw std::invalid_argument("icon without an image");
     }
-    const int xorStride = (image.width / 2 + 3) / 4 * 4;
-    const int andStride = (image.width + 31) / 32 * 4;
-    const auto pixelBytes = static_cast<std::uint32_t>((xorStride + andStride) * image.height);
-    const std::uint32_t resourceBytes = 40 + 16 * 4 + pixelBytes;
-    constexpr std::uint32_t directoryBytes = 6 + 16;
+    // Each image: its header, palette, XOR bitmap and AND mask, rows padded to 4 bytes.
+    const auto strides = [](const IndexedImage& image) {
+        return std::pair{(image.width / 2 + 3) / 4 * 4, (image.width + 31) / 32 * 4};
+    };
+    const auto pixelBytes = [&](const IndexedImage& image) {
+        const auto [xorStride, andStride] = strides(image);
+        return static_cast<std::uint32_t>((xorStride + andStride) * image.height);
+    };
 
     Bytes out;
     // ICONDIR
     put16le(out, 0);
     put16le(out, 1); // type: icon
-    put16le(out, 1); // one image
-    // ICONDIRENTRY; 256 is written as 0
-    put8(out, static_cast<unsigned>(image.width % 256));
-    put8(out, static_cast<unsigned>(image.height % 256));
-    put8(out, 16); // colours in the palette
-    put8(out, 0);
-    put16le(out, 1); // planes
-    put16le(out, 4); // bits per pixel
-    put32le(out, resourceBytes);
-    put32le(out, directoryBytes);
-    // The bitmap's height counts the XOR image and the AND mask together.
-    putBitmapInfoHeader(out, image.width, image.height * 2, 4, pixelBytes, 16);
-    for (const Rgb& c : palette) {
-        put8(out, c.b);
-        put8(out, c.g);
-        put8(out, c.r);
+    put16le(out, static_cast<unsigned>(images.size()));
+    auto offset = static_cast<std::uint32_t>(6 + 16 * images.size());
+    for (const IndexedImage& image : images) {
+        checkIndices(image);
+        if (image.width > 256 || image.height > 256) {
+            throw std::invalid_argument("icon larger than 256 pixels");
+        }
+        const std::uint32_t resourceBytes = 40 + 16 * 4 + pixelBytes(image);
+        // ICONDIRENTRY; 256 is written as 0
+        put8(out, static_cast<unsigned>(image.width % 256));
+        put8(out, static_cast<unsigned>(image.height % 256));
+        put8(out, 16); // colours in the palette
         put8(out, 0);
+        put16le(out, 1); // planes
+        put16le(out, 4); // bits per pixel
+        put32le(out, resourceBytes);
+        put32le(out, offset);
+        offset += resourceBytes;
     }
-    for (int y = image.height - 1; y >= 0; --y) {
-        putNibbleRow(out, image, y);
-        for (int pad = image.width / 2; pad < xorStride; ++pad) {
+    for (const IndexedImage& image : images) {
+        const auto [xorStride, andStride] = strides(image);
+        // The bitmap's height counts the XOR image and the AND mask together.
+        putBitmapInfoHeader(out, image.width, image.height * 2, 4, pixelBytes(image), 16);
+        for (const Rgb& c : palette) {
+            put8(out, c.b);
+            put8(out, c.g);
+            put8(out, c.r);
             put8(out, 0);
         }
+        for (int y = image.height - 1; y >= 0; --y) {
+            putNibbleRow(out, image, y);
+            for (int pad = image.width / 2; pad < xorStride; ++pad) {
+                put8(out, 0);
+            }
+        }
+        // AND mask: every bit clear, so every pixel is drawn.
+        out.insert(out.end(), static_cast<std::size_t>(andStride * image.height), 0);
     }
-    // AND mask: every bit clear, so every pixel is drawn.
-    out.insert(out.end(), static_cast<std::size_t>(andStride * image.height), 0);
     return out;
 }
 

@@ -41,8 +41,9 @@ std::uint32_t adler32(std::span<const std::uint8_t> bytes);
 
 // Uncompressed bottom-up BMP, BGR; rows padded to 4 bytes.
 std::vector<std::uint8_t> encodeBmp24(const RgbImage& image);
-// One-image .ico holding a 4 bpp bitmap with an all-zero (fully opaque) AND mask.
-std::vector<std::uint8_t> encodeIco4(const IndexedImage& image, const Palette16& palette);
+// An .ico of 4 bpp bitmaps, in the order given, each with an all-zero (fully opaque) AND mask.
+std::vector<std::uint8_t> encodeIco4(std::span<const IndexedImage> images,
+                                     const Palette16& palette);
 // 4-bit palette PNG; the zlib stream uses stored (uncompressed) deflate blocks only.
 std::vector<std::uint8_t> encodePng4(const IndexedImage& image, const Palette16& palette);
 

@@ -1,6 +1,8 @@
-// make-pictures: draws the four car sprites and the game icon from the character maps below.
+// make-pictures: draws the four car sprites and the game icon from the character maps below, and
+// the icon's other sizes from the icon.
 #include "tools/pictures/imagefiles.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -178,6 +181,73 @@ IndexedImage drawIcon() {
     return image;
 }
 
+// A whole-number enlargement: every pixel becomes a factor x factor block of its colour.
+IndexedImage enlarged(const IndexedImage& picture, int factor) {
+    IndexedImage image{picture.width * factor, picture.height * factor, {}};
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            image.indices.push_back(picture.at(x / factor, y / factor));
+        }
+    }
+    return image;
+}
+
+int luma(const Rgb& c) {
+    return 299 * c.r + 587 * c.g + 114 * c.b;
+}
+
+// A reduction to size x size in the picture's own colours: each pixel takes the colour that covers
+// most of the part of the picture under it (areas counted exactly), and where two cover as much,
+// the darker one, so that the black outlines stay. The picture's mirror symmetry stays too.
+IndexedImage reduced(const IndexedImage& picture, int size, const pictures::Palette16& palette) {
+    if (size >= picture.width || picture.width != picture.height) {
+        throw std::logic_error("a reduction of a square picture to a smaller size only");
+    }
+    // In units of 1/size of a picture pixel: picture pixel x spans [x*size, (x+1)*size), pixel X
+    // of the reduction spans [X*width, (X+1)*width).
+    const auto overlap = [&](int from, int at) {
+        const int begin = std::max(from * size, at * picture.width);
+        const int end = std::min((from + 1) * size, (at + 1) * picture.width);
+        return std::max(0, end - begin);
+    };
+    IndexedImage image{size, size, {}};
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            std::array<int, 16> area{};
+            for (int py = y * picture.height / size; py <= ((y + 1) * picture.height - 1) / size;
+                 ++py) {
+                for (int px = x * picture.width / size; px <= ((x + 1) * picture.width - 1) / size;
+                     ++px) {
+                    area[picture.at(px, py)] += overlap(px, x) * overlap(py, y);
+                }
+            }
+            std::uint8_t best = 0;
+            for (std::uint8_t i = 1; i < 16; ++i) {
+                if (area[i] > area[best] ||
+                    (area[i] == area[best] && luma(palette[i]) < luma(palette[best]))) {
+                    best = i;
+                }
+            }
+            image.indices.push_back(best);
+        }
+    }
+    return image;
+}
+
+// The icon at another size: enlarged by a whole number, or reduced by the rule above.
+IndexedImage iconAt(const IndexedImage& icon, int size) {
+    if (size == icon.width) {
+        return icon;
+    }
+    if (size > icon.width) {
+        if (size % icon.width != 0) {
+            throw std::logic_error("an enlargement by a whole number only");
+        }
+        return enlarged(icon, size / icon.width);
+    }
+    return reduced(icon, size, pictures::standardPalette);
+}
+
 void writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()),
@@ -200,9 +270,24 @@ int main(int argc, char** argv) {
         for (const CarColours& car : cars) {
             writeFile(folder / car.file, pictures::encodeBmp24(drawCar(car)));
         }
+        // The design's icon, which the windows show, alone in its .ico and its PNG.
         const IndexedImage icon = drawIcon();
-        writeFile(folder / "vork-race.ico", pictures::encodeIco4(icon, pictures::standardPalette));
+        writeFile(folder / "vork-race.ico",
+                  pictures::encodeIco4(std::span(&icon, 1), pictures::standardPalette));
         writeFile(folder / "vork-race.png", pictures::encodePng4(icon, pictures::standardPalette));
+        // The program file's icon, for Explorer, shortcuts and the Apps list: the sizes Windows
+        // looks for.
+        std::vector<IndexedImage> sizes;
+        for (int size : {16, 32, 48, 64, 256}) {
+            sizes.push_back(iconAt(icon, size));
+        }
+        writeFile(folder / "vork-race-sizes.ico",
+                  pictures::encodeIco4(sizes, pictures::standardPalette));
+        // The desktops' icon theme and the page take PNGs at these sizes.
+        for (int size : {16, 32, 48, 128, 192, 256, 512}) {
+            writeFile(folder / ("vork-race-" + std::to_string(size) + ".png"),
+                      pictures::encodePng4(iconAt(icon, size), pictures::standardPalette));
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "make-pictures: %s\n", e.what());
         return 1;
