@@ -65,7 +65,7 @@ async function launch() {
 function tapAudio() {
     const connect = AudioNode.prototype.connect;
     AudioNode.prototype.connect = function (target, ...rest) {
-        if (target instanceof AudioDestinationNode && !(this instanceof AnalyserNode)) {
+        if (target instanceof AudioDestinationNode) {
             const tap = this.context.createAnalyser();
             tap.fftSize = 2048;
             window.vorkTestTap = tap;

@@ -164,6 +164,42 @@ describe('the race window', () => {
         await context.close();
     });
 
+    // The client area's pixels at 1× handed to the desktops' design check (tests/e2e), which holds
+    // each control to its design box, the background and the colours by their roles.
+    async function designCheck(page, window, moving) {
+        const client = await page.$(`[data-window=${window}] .client`);
+        const shot = (await client.screenshot()).toString('base64');
+        const {width, height, rgb} = await page.evaluate(async (shot) => {
+            const image = await createImageBitmap(await (await fetch(`data:image/png;base64,${shot}`)).blob());
+            const canvas = new OffscreenCanvas(image.width, image.height);
+            const context = canvas.getContext('2d');
+            context.drawImage(image, 0, 0);
+            const rgba = context.getImageData(0, 0, image.width, image.height).data;
+            let rgb = '';
+            for (let i = 0; i < rgba.length; i += 4) rgb += String.fromCharCode(rgba[i], rgba[i + 1], rgba[i + 2]);
+            return {width: image.width, height: image.height, rgb: btoa(rgb)};
+        }, shot);
+        const file = path.join(fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'vork-page-')), `${window}.rgb`);
+        fs.writeFileSync(file, Buffer.from(rgb, 'base64'));
+        const checked = require('node:child_process').spawnSync(process.env.VORK_PYTHON || 'python3', [
+            path.join(__dirname, 'design_check_page.py'), process.env.VORK_WEB_DESIGN, window, file,
+            String(width), String(height), site, ...moving], {encoding: 'utf8'});
+        fs.rmSync(path.dirname(file), {recursive: true});
+        assert.equal(checked.status, 0, `${window} against its design: ${checked.stdout}${checked.stderr}`);
+    }
+
+    test('each window is drawn as the windows\' design says, by the desktops\' design check', async () => {
+        assert.ok(process.env.VORK_WEB_DESIGN && fs.existsSync(process.env.VORK_WEB_DESIGN),
+            'VORK_WEB_DESIGN names the design as JSON (the web tree\'s tests/web/design.json)');
+        const {page, context} = await open(browser, testBuild.url);
+        await page.evaluate(() => document.fonts.ready);
+        await designCheck(page, 'Form1', ['Image2']);
+        await toTheLastCollision(page);
+        await page.waitForSelector(shown('Form2'), {timeout: RESULTS_TIMEOUT});
+        await designCheck(page, 'Form2', []);
+        await context.close();
+    });
+
     test('"4" and "6" move the red car by 100 twips; a storm of 1000 characters keeps it on its 21 places', async () => {
         const {page, context, consoleLines} = await open(browser, served.url);
         assert.equal(await left(page, 'Image1'), px(PLAYER_START));
