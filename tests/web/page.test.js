@@ -200,6 +200,23 @@ describe('the race window', () => {
         await context.close();
     });
 
+    // The design gives faces in points; the page draws at 96 dots per inch, a point 4/3 of a pixel.
+    test('the texts are drawn at the design\'s face sizes in CSS pixels', async () => {
+        const {page, context} = await open(browser, testBuild.url);
+        const sizes = [['Form1', 'Label1', 19], ['Form1', 'Label3', 19], // 14.25 pt
+            ['Form2', 'Label2', 16], ['Form2', 'Label1', 27], ['Form2', 'Label3', 13]]; // 12, 20.25, 9.75 pt
+        const sizeOf = (window, name) => page.$eval(control(window, name), (e) => getComputedStyle(e).fontSize);
+        for (const [window, name, px] of sizes.filter(([w]) => w === 'Form1')) {
+            assert.equal(await sizeOf(window, name), `${px}px`, `${window}'s ${name}`);
+        }
+        await toTheLastCollision(page);
+        await page.waitForSelector(shown('Form2'), {timeout: RESULTS_TIMEOUT});
+        for (const [window, name, px] of sizes.filter(([w]) => w === 'Form2')) {
+            assert.equal(await sizeOf(window, name), `${px}px`, `${window}'s ${name}`);
+        }
+        await context.close();
+    });
+
     test('"4" and "6" move the red car by 100 twips; a storm of 1000 characters keeps it on its 21 places', async () => {
         const {page, context, consoleLines} = await open(browser, served.url);
         assert.equal(await left(page, 'Image1'), px(PLAYER_START));
@@ -394,6 +411,24 @@ describe('the end', () => {
         await context.close();
     });
 
+    test('a run-time error\'s end leaves the synth silent under the ended state', async () => {
+        const {page, context, consoleLines} = await open(browser, testBuild.url);
+        await page.keyboard.type('5');
+        await waitForLevel(page, (l) => l > 0.01, 'the piece to sound after the first key');
+        await page.evaluate(() => {
+            window.vorkTestSetDamage(2147483647);
+            window.vorkTestDropRivalOnPlayer();
+        });
+        await page.waitForSelector('#error', {timeout: 20000});
+        await page.click('#error button');
+        await ended(page);
+        await waitForLevel(page, (l) => l < SILENT, 'silence after the error\'s end');
+        const after = await loudest(page, 1000);
+        assert.ok(after < SILENT, `silent once the piece has died away (peak ${after})`);
+        assert.deepEqual(printed(consoleLines), []);
+        await context.close();
+    });
+
     test('the race window\'s close box ends the game, by mouse, touch and keyboard', async () => {
         for (const how of ['click', 'tap', 'Alt+F4']) {
             const {page, context} = await open(browser, testBuild.url, {context: {hasTouch: how === 'tap'}});
@@ -422,6 +457,34 @@ describe('the music', () => {
         await waitForLevel(page, (l) => l < SILENT, 'silence after the close');
         const afterClose = await loudest(page, 1000);
         assert.ok(afterClose < SILENT, `silent once the piece has died away (peak ${afterClose})`);
+        assert.deepEqual(printed(consoleLines), []);
+        await context.close();
+    });
+
+    // Every time the synth is handed the piece, counted by the test's own wrap of the synth.
+    const countLoads = () => {
+        window.vorkTestLoads = 0;
+        let synth;
+        Object.defineProperty(window, 'JSSynth', {configurable: true, get: () => synth, set(value) {
+            synth = value;
+            const prototype = value.AudioWorkletNodeSynthesizer.prototype;
+            const add = prototype.addSMFDataToPlayer;
+            prototype.addSMFDataToPlayer = function (...rest) {
+                window.vorkTestLoads += 1;
+                return add.apply(this, rest);
+            };
+        }});
+    };
+
+    test('a piece that loaded is not loaded again by the ticks\' opens: it plays on', async () => {
+        const {page, context, consoleLines} = await open(browser, testBuild.url, {route: (p) => p.addInitScript(countLoads)});
+        await page.keyboard.type('5');
+        await waitForLevel(page, (l) => l > 0.01, 'the piece to sound after the first key');
+        const opens = (await commands(page)).filter((c) => c === OPEN).length;
+        await countFalls(page, 2000);
+        assert.ok((await commands(page)).filter((c) => c === OPEN).length > opens + 10, 'the ticks went on opening');
+        assert.equal(await page.evaluate(() => window.vorkTestLoads), 1, 'the piece was handed to the synth once');
+        assert.ok(await loudest(page, 500) > 0.01, 'the piece still sounds');
         assert.deepEqual(printed(consoleLines), []);
         await context.close();
     });

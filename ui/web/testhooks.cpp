@@ -1,6 +1,7 @@
 // Linked into the tests' copy of the page only, in place of game.cpp: the music commands the
 // flow sends recorded where the tests read them, and a race's state set up as the flow's own
 // tests do, so that the browser tests reach the error path and the results window at once.
+#include "race/racetick.h"
 #include "ui/web/game.h"
 
 #include <emscripten/emscripten.h>
@@ -37,11 +38,21 @@ extern "C" EMSCRIPTEN_KEEPALIVE void vork_test_set_damage(int damage) {
     ui::web::TheGame().program.State().Damage = damage;
 }
 
-// The tests find the hook on the page's window.
+// The blue car on the collision line in the player's column: the next tick's fall hits the player.
+extern "C" EMSCRIPTEN_KEEPALIVE void vork_test_drop_rival_on_player() {
+    race::Sprites& cars = ui::web::TheGame().program.Sprites();
+    cars.Image2.Left = cars.Image1.Left;
+    cars.Image2.Top = race::CollisionLine;
+}
+
+// The tests find the hooks on the page's window.
 EM_JS(void, js_register_test_hooks, (), {
     window.vorkCommandLog = window.vorkCommandLog || [];
     window.vorkTestSetDamage = function(damage) {
         Module._vork_test_set_damage(damage);
+    };
+    window.vorkTestDropRivalOnPlayer = function() {
+        Module._vork_test_drop_rival_on_player();
     };
 });
 
