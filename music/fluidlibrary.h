@@ -40,7 +40,7 @@ struct FluidLibrary {
 #undef VORK_FLUID_MEMBER
 };
 
-// Loads FluidSynth once, with its messages switched off (see quietlibs.h); null when it cannot
+// Loads FluidSynth once, with its and libasound's messages switched off; null when it cannot
 // be loaded, and then the music stays silent. Safe from any thread.
 const FluidLibrary* Fluid();
 

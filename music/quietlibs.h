@@ -1,17 +1,12 @@
-// Keeps FluidSynth, libasound and libpulse from printing anything.
+// Keeps libpulse from printing anything; FluidSynth and libasound are silenced as Fluid() loads
+// them (fluidlibrary.h).
 #pragma once
 
 namespace music {
 
-struct FluidLibrary;
-
-// Every failure of the music is silent, so the libraries' own messages are switched off for the
-// whole process. Safe to call any number of times; the first call sets an environment variable,
-// so a program makes it before it starts other threads. FluidSynth and libasound are silenced
-// as Fluid() loads them (see fluidlibrary.h).
+// Every failure of the music is silent, so the sound server's client library keeps its messages
+// off standard error for the whole process. Safe to call any number of times; the first call
+// sets an environment variable, so a program makes it before it starts other threads.
 void SilenceAudioLibraries();
-
-// FluidSynth's log, and libasound's error printing, which FluidSynth's ALSA driver would set off.
-void SilenceFluidSynth(const FluidLibrary& fluid);
 
 } // namespace music

@@ -93,14 +93,15 @@ test)
         build sanitize -DBUILD_TESTING=ON
         ctest --preset sanitize -j "$jobs" -LE e2e
     }
-    # The page in a browser: its flow and rules tests under Node.js, then Debian's Chromium
-    # driven through playwright-core, against the release tree's Qt first frame.
+    # The page in a browser, all through ctest: its flow, rules and front end tests under
+    # Node.js, and the page in Debian's Chromium driven through playwright-core, held to the
+    # release tree's Qt first frame (written where the web tree's tests look for it).
     web() {
+        cmake --build --preset release --target vork-qt-first-frame
+        mkdir -p build/web
+        build/release/tests/web/vork-qt-first-frame build/web/qt-first-frame.png
         build web -DBUILD_TESTING=ON
         ctest --preset web -j "$(nproc)"
-        cmake --build --preset release --target vork-qt-first-frame
-        build/release/tests/web/vork-qt-first-frame build/web/qt-first-frame.png
-        VORK_QT_FIRST_FRAME="$root/build/web/qt-first-frame.png" node --test tests/web/page.test.js
     }
     stage "release build and tests" release
     stage "sanitizer build and tests" sanitize

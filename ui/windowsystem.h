@@ -20,10 +20,11 @@ struct TwipsSize {
     float Height = 0;
 };
 
-// Implemented once per toolkit (Qt, Win32) and by a recording stand-in in the tests. Every call
-// comes on the event thread; a front end only draws what it is told and passes events on, and
-// it never calls back into the flow from inside one of these calls, but for the close that a
-// Destroy may cause (which the flow ignores).
+// Implemented once per front end (Qt in ui/qt, Win32 in ui/win32, the browser page in ui/web)
+// and by a recording stand-in in the tests. Every call comes on the event thread; a front end
+// only draws what it is told and passes events on, and it never calls back into the flow from
+// inside one of these calls, but for the close that a Destroy may cause (which the flow
+// ignores).
 class WindowSystem {
 public:
     virtual ~WindowSystem() = default;

@@ -8,7 +8,7 @@
 const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
-const {launch, site} = require('../../tests/web/harness');
+const {launch, tapAudio, site} = require('../../tests/web/harness');
 
 const RUNS = Number(process.env.VORK_BENCH_RUNS || 5);
 
@@ -32,6 +32,16 @@ function serve() {
     });
 }
 
+// The game's first frame seen from outside the page: the frame after the race window is shown
+// (the floor page marks its own).
+function watchFirstFrame() {
+    new MutationObserver((changes, watch) => {
+        if (!document.querySelector('[data-window=Form1].shown')) return;
+        watch.disconnect();
+        requestAnimationFrame(() => { window.vorkFirstFrameAt = performance.now(); });
+    }).observe(document, {subtree: true, childList: true, attributes: true, attributeFilter: ['class']});
+}
+
 async function rendererCpu(cdp) {
     const {processInfo} = await cdp.send('SystemInfo.getProcessInfo');
     return processInfo.filter((p) => p.type === 'renderer').reduce((sum, p) => sum + p.cpuTime, 0);
@@ -45,6 +55,7 @@ async function measure(browser, url, {weighWhile = 6000, cpuFor = 0} = {}) {
         const sizes = await request.sizes().catch(() => null);
         if (sizes) { bytes += sizes.responseBodySize; files += 1; }
     });
+    await page.addInitScript(watchFirstFrame);
     await page.goto(url);
     await page.waitForFunction(() => window.vorkFirstFrameAt !== undefined, null, {timeout: 30000});
     const firstFrame = await page.evaluate(() => window.vorkFirstFrameAt);
@@ -62,22 +73,25 @@ async function measure(browser, url, {weighWhile = 6000, cpuFor = 0} = {}) {
     return {bytes, files, firstFrame, cpu};
 }
 
-// From the first key to the first samples the synth gives out, measured inside the page.
+// From the first key to the first samples the synth gives out, read by a tap on the page's audio
+// graph.
 async function keyToSound(browser, url) {
     const context = await browser.newContext({viewport: {width: 800, height: 600}});
     const page = await context.newPage();
-    await page.addInitScript(() => {
-        window.vorkCommandLog = [];
-        window.vorkRecord = (text) => window.vorkCommandLog.push(text);
-    });
+    await page.addInitScript(tapAudio);
     await page.goto(url);
-    await page.waitForFunction(() => window.vorkCommandLog.length >= 4, null, {timeout: 30000});
-    await page.waitForTimeout(2500); // the synth and its SoundFont in
+    await page.waitForFunction(() => window.vorkTestTap !== undefined, null, {timeout: 30000});
+    await page.waitForTimeout(2500); // the SoundFont in
     const heard = page.evaluate(() => new Promise((resolve) => {
+        const level = () => {
+            const samples = new Float32Array(window.vorkTestTap.fftSize);
+            window.vorkTestTap.getFloatTimeDomainData(samples);
+            return samples.reduce((peak, s) => Math.max(peak, Math.abs(s)), 0);
+        };
         let pressed = null;
         document.addEventListener('keydown', () => { pressed = performance.now(); }, {capture: true, once: true});
         const poll = setInterval(() => {
-            if (pressed !== null && window.vorkMusicLevel() > 0.001) {
+            if (pressed !== null && level() > 0.001) {
                 clearInterval(poll);
                 resolve(performance.now() - pressed);
             }

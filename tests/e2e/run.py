@@ -21,6 +21,7 @@ from desktop import SCREEN, SLOW, WINDOW_MANAGERS, Desktop, on_desktops  # noqa:
 from screen import Sprite, title_properties  # noqa: E402
 from tries import SKIPPED, Skip, run_scenario  # noqa: E402
 import design_check  # noqa: E402
+from twips import px  # noqa: E402
 
 TITLE = "VORKレース"
 
@@ -55,10 +56,6 @@ def scenario(audio=True, desktop=True, by_default=True, labels=("e2e",), timeout
             (labels, timeout, desktops, alone))
         return run
     return register
-
-
-def px(twips):
-    return round(twips / 15)
 
 
 PLACES = [px(left) for left in range(100, 2101, 100)]  # the red car's, from Left 100 to 2100

@@ -21,6 +21,7 @@ from screen import Sprite  # noqa: E402
 from tries import run_scenario  # noqa: E402
 from wine import WINE, WineGame, server, unpack  # noqa: E402
 import design_check  # noqa: E402
+from twips import px  # noqa: E402
 
 TITLE = "VORKレース"
 RACE_CLIENT, RESULTS_CLIENT = (242, 217), (128, 213)
@@ -43,11 +44,6 @@ SCENARIOS = {}
 NEEDS = {"package": ("cpack_config",), "installer-pages": ("cpack_config",), "front-end": ("win32_tests", "plain_prefix"),
          "modal-loops": ("probed_exe",), "run-time-error": ("probed_exe",), "results-in-front": ("take_focus",)}
 args = None
-
-
-def px(twips):
-    """Twips to pixels at 96 dots per inch, to the nearest pixel as the Win32 front end draws."""
-    return int(twips / 15 + 0.5)
 
 
 def scenario(run):

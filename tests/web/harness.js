@@ -60,7 +60,24 @@ async function launch() {
         args: process.getuid && process.getuid() === 0 ? [...args, '--no-sandbox'] : args});
 }
 
-// A page of the game with the console watched and the music's commands recorded.
+// Taps the page's audio graph from outside: whatever the page connects to its context's
+// destination goes through an analyser the test reads (window.vorkTestTap).
+function tapAudio() {
+    const connect = AudioNode.prototype.connect;
+    AudioNode.prototype.connect = function (target, ...rest) {
+        if (target instanceof AudioDestinationNode) {
+            const tap = this.context.createAnalyser();
+            tap.fftSize = 2048;
+            window.vorkTestTap = tap;
+            connect.call(this, tap);
+            return connect.call(tap, target, ...rest);
+        }
+        return connect.call(this, target, ...rest);
+    };
+}
+
+// A page of the game with the console watched and its audio tapped. On the tests' copy of the
+// program (serve({hooked: true})) the music's commands are recorded in window.vorkCommandLog.
 async function open(browser, url, options = {}) {
     const context = await browser.newContext({viewport: {width: 800, height: 600}, ...options.context});
     const page = await context.newPage();
@@ -68,14 +85,11 @@ async function open(browser, url, options = {}) {
     page.on('console', (message) => consoleLines.push({line: `${message.type()}: ${message.text()}`,
         url: message.location().url}));
     page.on('pageerror', (error) => consoleLines.push(`pageerror: ${error.message}`));
-    await page.addInitScript(() => {
-        window.vorkCommandLog = [];
-        window.vorkRecord = (text) => window.vorkCommandLog.push(text);
-    });
+    await page.addInitScript(tapAudio);
     if (options.route) await options.route(page);
     await page.goto(url);
     await page.waitForSelector('[data-window=Form1].shown', {timeout: 30000});
     return {page, context, consoleLines};
 }
 
-module.exports = {serve, launch, open, site};
+module.exports = {serve, launch, open, tapAudio, site};

@@ -3,6 +3,7 @@
 
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
+const path = require('node:path');
 const {after, before, describe, test} = require('node:test');
 const {serve, launch, open, site} = require('./harness');
 
@@ -16,20 +17,27 @@ const PLAYER_START = 1200; // the red car's Left
 const PLACES = Array.from({length: 21}, (_, i) => px(100 + 100 * i)); // Left 100 .. 2100
 
 let served;
+let testBuild; // the tests' copy of the program: the music's commands recorded, a race's state set
 let browser;
 before(async () => {
     served = await serve();
+    testBuild = await serve({hooked: true});
     browser = await launch();
 });
 after(async () => {
     await browser.close();
     served.server.close();
+    testBuild.server.close();
 });
 
 const shown = (window) => `[data-window=${window}].shown`;
 const control = (window, name) => `[data-window=${window}] [data-name=${name}]`;
 const left = (page, name) => page.$eval(control('Form1', name), (e) => Math.round(parseFloat(e.style.left)));
 const ended = (page) => page.waitForSelector('#ended', {timeout: 20000});
+// A race that ends at its next collision, as a whole race's last one does: the damage one short
+// of the end, set through the tests' copy of the program.
+const toTheLastCollision = (page) => page.evaluate(() => window.vorkTestSetDamage(100));
+const RESULTS_TIMEOUT = 120000;
 // The faces Chromium drew a control's text with: each label that names the design's face is
 // drawn wholly in the face the page carries, whatever the machine has installed.
 async function facesOf(page, selector) {
@@ -53,8 +61,14 @@ function printed(consoleLines, missingPiece = false) {
 }
 const commands = (page) => page.evaluate(() => window.vorkCommandLog.slice());
 
-// The page's own measure of the synth's output: the peak of the samples it gives now.
-const level = (page) => page.evaluate(() => window.vorkMusicLevel());
+// The synth's output as the test's tap on the audio graph reads it: the peak of the last samples.
+const level = (page) => page.evaluate(() => {
+    const tap = window.vorkTestTap;
+    if (!tap) return 0;
+    const samples = new Float32Array(tap.fftSize);
+    tap.getFloatTimeDomainData(samples);
+    return samples.reduce((peak, s) => Math.max(peak, Math.abs(s)), 0);
+});
 const SILENT = 1e-4; // the synth's own floor lies far below it; f1.mid's quietest note far above
 // The loudest the synth gave over a while, read often.
 async function loudest(page, milliseconds) {
@@ -147,6 +161,59 @@ describe('the race window', () => {
         assert.deepEqual(result.size, [242, 217]);
         assert.ok(result.compared > 242 * 217 / 2, `most of the window compared (${result.compared} pixels)`);
         assert.equal(result.differing, 0, `pixels differ from Qt's: ${result.first.join('; ')}`);
+        await context.close();
+    });
+
+    // The client area's pixels at 1× handed to the desktops' design check (tests/e2e), which holds
+    // each control to its design box, the background and the colours by their roles.
+    async function designCheck(page, window, moving) {
+        const client = await page.$(`[data-window=${window}] .client`);
+        const shot = (await client.screenshot()).toString('base64');
+        const {width, height, rgb} = await page.evaluate(async (shot) => {
+            const image = await createImageBitmap(await (await fetch(`data:image/png;base64,${shot}`)).blob());
+            const canvas = new OffscreenCanvas(image.width, image.height);
+            const context = canvas.getContext('2d');
+            context.drawImage(image, 0, 0);
+            const rgba = context.getImageData(0, 0, image.width, image.height).data;
+            let rgb = '';
+            for (let i = 0; i < rgba.length; i += 4) rgb += String.fromCharCode(rgba[i], rgba[i + 1], rgba[i + 2]);
+            return {width: image.width, height: image.height, rgb: btoa(rgb)};
+        }, shot);
+        const file = path.join(fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'vork-page-')), `${window}.rgb`);
+        fs.writeFileSync(file, Buffer.from(rgb, 'base64'));
+        const checked = require('node:child_process').spawnSync(process.env.VORK_PYTHON || 'python3', [
+            path.join(__dirname, 'design_check_page.py'), process.env.VORK_WEB_DESIGN, window, file,
+            String(width), String(height), site, ...moving], {encoding: 'utf8'});
+        fs.rmSync(path.dirname(file), {recursive: true});
+        assert.equal(checked.status, 0, `${window} against its design: ${checked.stdout}${checked.stderr}`);
+    }
+
+    test('each window is drawn as the windows\' design says, by the desktops\' design check', async () => {
+        assert.ok(process.env.VORK_WEB_DESIGN && fs.existsSync(process.env.VORK_WEB_DESIGN),
+            'VORK_WEB_DESIGN names the design as JSON (the web tree\'s tests/web/design.json)');
+        const {page, context} = await open(browser, testBuild.url);
+        await page.evaluate(() => document.fonts.ready);
+        await designCheck(page, 'Form1', ['Image2']);
+        await toTheLastCollision(page);
+        await page.waitForSelector(shown('Form2'), {timeout: RESULTS_TIMEOUT});
+        await designCheck(page, 'Form2', []);
+        await context.close();
+    });
+
+    // The design gives faces in points; the page draws at 96 dots per inch, a point 4/3 of a pixel.
+    test('the texts are drawn at the design\'s face sizes in CSS pixels', async () => {
+        const {page, context} = await open(browser, testBuild.url);
+        const sizes = [['Form1', 'Label1', 19], ['Form1', 'Label3', 19], // 14.25 pt
+            ['Form2', 'Label2', 16], ['Form2', 'Label1', 27], ['Form2', 'Label3', 13]]; // 12, 20.25, 9.75 pt
+        const sizeOf = (window, name) => page.$eval(control(window, name), (e) => getComputedStyle(e).fontSize);
+        for (const [window, name, px] of sizes.filter(([w]) => w === 'Form1')) {
+            assert.equal(await sizeOf(window, name), `${px}px`, `${window}'s ${name}`);
+        }
+        await toTheLastCollision(page);
+        await page.waitForSelector(shown('Form2'), {timeout: RESULTS_TIMEOUT});
+        for (const [window, name, px] of sizes.filter(([w]) => w === 'Form2')) {
+            assert.equal(await sizeOf(window, name), `${px}px`, `${window}'s ${name}`);
+        }
         await context.close();
     });
 
@@ -258,8 +325,9 @@ describe('the race window', () => {
 
 describe('the end', () => {
     test('an unsteered race ends on its own in the results window, score, rating and music in order', async () => {
-        const {page, context, consoleLines} = await open(browser, served.url);
-        await page.waitForSelector(shown('Form2'), {timeout: 240000});
+        const {page, context, consoleLines} = await open(browser, testBuild.url);
+        await toTheLastCollision(page);
+        await page.waitForSelector(shown('Form2'), {timeout: RESULTS_TIMEOUT});
         assert.equal(await page.$('[data-window=Form1]'), null, 'the race window is gone');
         for (const name of ['Label1', 'Label2', 'Label3']) {
             assert.deepEqual(await facesOf(page, control('Form2', name)), CARRIED, `Form2's ${name}`);
@@ -293,8 +361,9 @@ describe('the end', () => {
         ['Alt+F4', (page) => page.keyboard.press('Alt+F4'), false],
     ]) {
         test(`the results window ends the game with ${how}`, async () => {
-            const {page, context, consoleLines} = await open(browser, served.url, {context: {hasTouch: touch}});
-            await page.waitForSelector(shown('Form2'), {timeout: 240000});
+            const {page, context, consoleLines} = await open(browser, testBuild.url, {context: {hasTouch: touch}});
+            await toTheLastCollision(page);
+            await page.waitForSelector(shown('Form2'), {timeout: RESULTS_TIMEOUT});
             const before = (await commands(page)).length;
             await act(page);
             await ended(page);
@@ -306,50 +375,63 @@ describe('the end', () => {
     }
 
     test('a run-time error shows the modal box captioned with the title, then the ended state', async () => {
-        const hooked = await serve({hooked: true});
-        try {
-            const {page, context, consoleLines} = await open(browser, hooked.url);
-            // The red car under the falling blue one (Left 2100 and 2040), and the damage at its
-            // largest once they are low enough to collide: the next tick's collision overflows it.
-            for (let i = 0; i < 9; i++) await page.keyboard.type('6');
-            assert.equal(await left(page, 'Image1'), px(2100));
-            await page.evaluate(() => new Promise((resolve) => {
-                const car = document.querySelector('[data-window=Form1] [data-name=Image2]');
-                const collisionLine = 150; // Top 2250 twips
-                const watch = new MutationObserver(() => {
-                    if (parseFloat(car.style.top) < collisionLine) return;
-                    watch.disconnect();
-                    window.vorkTestSetDamage(2147483647);
-                    resolve();
-                });
-                watch.observe(car, {attributes: true, attributeFilter: ['style']});
-            }));
-            await page.waitForSelector('#error', {timeout: 20000});
-            assert.equal(await page.$eval('#error .caption', (e) => e.textContent), 'VORKレース');
-            assert.equal(await page.$eval('#error .message', (e) => e.textContent),
-                '実行時エラー: オーバーフローしました。\nVORKレースを終了します。');
-            assert.equal(await page.$('#ended'), null, 'the ended state waits for the box');
-            // Nothing of the race runs behind the box: no tick, no key.
-            const player = await left(page, 'Image1');
-            assert.equal((await countFalls(page, 500)).length, 0, 'no tick while the box is up');
-            await page.keyboard.type('4');
-            assert.equal(await left(page, 'Image1'), player);
-            const log = await commands(page);
-            assert.deepEqual(log.slice(-2), [OPEN, PLAY], 'the error ends the tick after its music steps');
-            await page.click('#error button');
-            await ended(page);
-            assert.equal(await page.$eval('#ended', (e) => e.dataset.status), '1');
-            assert.deepEqual(await commands(page), log);
-            assert.deepEqual(printed(consoleLines), []);
-            await context.close();
-        } finally {
-            hooked.server.close();
-        }
+        const {page, context, consoleLines} = await open(browser, testBuild.url);
+        // The red car under the falling blue one (Left 2100 and 2040), and the damage at its
+        // largest once they are low enough to collide: the next tick's collision overflows it.
+        for (let i = 0; i < 9; i++) await page.keyboard.type('6');
+        assert.equal(await left(page, 'Image1'), px(2100));
+        await page.evaluate(() => new Promise((resolve) => {
+            const car = document.querySelector('[data-window=Form1] [data-name=Image2]');
+            const collisionLine = 150; // Top 2250 twips
+            const watch = new MutationObserver(() => {
+                if (parseFloat(car.style.top) < collisionLine) return;
+                watch.disconnect();
+                window.vorkTestSetDamage(2147483647);
+                resolve();
+            });
+            watch.observe(car, {attributes: true, attributeFilter: ['style']});
+        }));
+        await page.waitForSelector('#error', {timeout: 20000});
+        assert.equal(await page.$eval('#error .caption', (e) => e.textContent), 'VORKレース');
+        assert.equal(await page.$eval('#error .message', (e) => e.textContent),
+            '実行時エラー: オーバーフローしました。\nVORKレースを終了します。');
+        assert.equal(await page.$('#ended'), null, 'the ended state waits for the box');
+        // Nothing of the race runs behind the box: no tick, no key.
+        const player = await left(page, 'Image1');
+        assert.equal((await countFalls(page, 500)).length, 0, 'no tick while the box is up');
+        await page.keyboard.type('4');
+        assert.equal(await left(page, 'Image1'), player);
+        const log = await commands(page);
+        assert.deepEqual(log.slice(-2), [OPEN, PLAY], 'the error ends the tick after its music steps');
+        await page.click('#error button');
+        await ended(page);
+        assert.equal(await page.$eval('#ended', (e) => e.dataset.status), '1');
+        assert.deepEqual(await commands(page), log);
+        assert.deepEqual(printed(consoleLines), []);
+        await context.close();
+    });
+
+    test('a run-time error\'s end leaves the synth silent under the ended state', async () => {
+        const {page, context, consoleLines} = await open(browser, testBuild.url);
+        await page.keyboard.type('5');
+        await waitForLevel(page, (l) => l > 0.01, 'the piece to sound after the first key');
+        await page.evaluate(() => {
+            window.vorkTestSetDamage(2147483647);
+            window.vorkTestDropRivalOnPlayer();
+        });
+        await page.waitForSelector('#error', {timeout: 20000});
+        await page.click('#error button');
+        await ended(page);
+        await waitForLevel(page, (l) => l < SILENT, 'silence after the error\'s end');
+        const after = await loudest(page, 1000);
+        assert.ok(after < SILENT, `silent once the piece has died away (peak ${after})`);
+        assert.deepEqual(printed(consoleLines), []);
+        await context.close();
     });
 
     test('the race window\'s close box ends the game, by mouse, touch and keyboard', async () => {
         for (const how of ['click', 'tap', 'Alt+F4']) {
-            const {page, context} = await open(browser, served.url, {context: {hasTouch: how === 'tap'}});
+            const {page, context} = await open(browser, testBuild.url, {context: {hasTouch: how === 'tap'}});
             await page.waitForTimeout(300);
             if (how === 'Alt+F4') await page.keyboard.press(how);
             else await page[how]('[data-window=Form1] .closebox');
@@ -363,7 +445,7 @@ describe('the end', () => {
 
 describe('the music', () => {
     test('sounds only after the first key, and is silent after the close', async () => {
-        const {page, context, consoleLines} = await open(browser, served.url);
+        const {page, context, consoleLines} = await open(browser, testBuild.url);
         // The synth has loaded and the piece is open before any key.
         await page.waitForFunction(() => window.vorkCommandLog.length >= 4, null, {timeout: 20000});
         const before = await loudest(page, 2000);
@@ -379,14 +461,42 @@ describe('the music', () => {
         await context.close();
     });
 
+    // Every time the synth is handed the piece, counted by the test's own wrap of the synth.
+    const countLoads = () => {
+        window.vorkTestLoads = 0;
+        let synth;
+        Object.defineProperty(window, 'JSSynth', {configurable: true, get: () => synth, set(value) {
+            synth = value;
+            const prototype = value.AudioWorkletNodeSynthesizer.prototype;
+            const add = prototype.addSMFDataToPlayer;
+            prototype.addSMFDataToPlayer = function (...rest) {
+                window.vorkTestLoads += 1;
+                return add.apply(this, rest);
+            };
+        }});
+    };
+
+    test('a piece that loaded is not loaded again by the ticks\' opens: it plays on', async () => {
+        const {page, context, consoleLines} = await open(browser, testBuild.url, {route: (p) => p.addInitScript(countLoads)});
+        await page.keyboard.type('5');
+        await waitForLevel(page, (l) => l > 0.01, 'the piece to sound after the first key');
+        const opens = (await commands(page)).filter((c) => c === OPEN).length;
+        await countFalls(page, 2000);
+        assert.ok((await commands(page)).filter((c) => c === OPEN).length > opens + 10, 'the ticks went on opening');
+        assert.equal(await page.evaluate(() => window.vorkTestLoads), 1, 'the piece was handed to the synth once');
+        assert.ok(await loudest(page, 500) > 0.01, 'the piece still sounds');
+        assert.deepEqual(printed(consoleLines), []);
+        await context.close();
+    });
+
     for (const [name, body] of [
         ['missing', null],
         ['truncated', (bytes) => bytes.subarray(0, 100)],
         ['not MIDI', () => Buffer.from('RIFF this is not a standard MIDI file at all')],
     ]) {
         test(`a ${name} f1.mid gives a normal silent race and nothing in the console`, async () => {
-            const piece = fs.readFileSync(require('node:path').join(site, 'f1.mid'));
-            const {page, context, consoleLines} = await open(browser, served.url, {
+            const piece = fs.readFileSync(path.join(site, 'f1.mid'));
+            const {page, context, consoleLines} = await open(browser, testBuild.url, {
                 route: (p) => p.route('**/f1.mid', (route) => body
                     ? route.fulfill({status: 200, contentType: 'audio/midi', body: body(piece)})
                     : route.fulfill({status: 404, body: ''})),
@@ -401,6 +511,39 @@ describe('the music', () => {
             await page.click('[data-window=Form1] .closebox');
             await ended(page);
             assert.deepEqual(printed(consoleLines, !body), []);
+            await context.close();
+        });
+    }
+    // Files built as the desktops' reader tests build theirs, each heard or not as that reader and
+    // its cleaner leave it (music/tests/midifile_test.cpp), now that the page reads f1.mid with them.
+    for (const [name, file, sounds] of [
+        ['a clean tune', 'tune.mid', true],
+        ['running status after a meta event', 'running-status-after-meta.mid', true],
+        ['a tempo of zero', 'tempo-zero.mid', true],
+        ['a track that runs past the file\'s end', 'track-past-the-end.mid', false],
+    ]) {
+        test(`${name} in f1.mid's place ${sounds ? 'sounds' : 'stays silent'}, as the desktops' reader leaves it`, async () => {
+            const folder = process.env.VORK_WEB_MUSIC;
+            assert.ok(folder && fs.existsSync(path.join(folder, file)),
+                'VORK_WEB_MUSIC names the folder of the built music files (the web tree\'s tests/web/music)');
+            const body = fs.readFileSync(path.join(folder, file));
+            const {page, context, consoleLines} = await open(browser, testBuild.url, {
+                route: (p) => p.route('**/f1.mid', (route) => route.fulfill({status: 200, contentType: 'audio/midi', body})),
+            });
+            await page.waitForFunction(() => window.vorkCommandLog.length >= 4, null, {timeout: 20000});
+            await page.keyboard.type('5');
+            if (sounds) {
+                await waitForLevel(page, (l) => l > 0.01, `${file} to sound after the first key`);
+            } else {
+                const peak = await loudest(page, 2000);
+                assert.ok(peak < SILENT, `silent after a key (peak ${peak})`);
+            }
+            const times = await countFalls(page, 1000);
+            assert.ok(times.length > 10, `the race goes on (${times.length} moves in 1 s)`);
+            await page.click('[data-window=Form1] .closebox');
+            await ended(page);
+            await waitForLevel(page, (l) => l < SILENT, 'silence after the close');
+            assert.deepEqual(printed(consoleLines), []);
             await context.close();
         });
     }

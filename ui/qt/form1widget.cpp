@@ -1,6 +1,7 @@
 // The race window in Qt: the road, the cars and the read-outs, drawn as the flow says.
 #include "ui/qt/form1widget.h"
 
+#include "ui/keytyping.h"
 #include "ui/program.h"
 #include "ui/qt/controls.h"
 
@@ -8,6 +9,8 @@
 #include <QKeyEvent>
 #include <QWindow>
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 namespace ui {
 
@@ -47,16 +50,19 @@ void Form1Widget::paintEvent(QPaintEvent* event) {
 
 void Form1Widget::keyPressEvent(QKeyEvent* event) {
     const QString text = event->text();
-    // Alt and the logo key make shortcuts, not typed characters, even where X11 gives them text.
-    if (text.isEmpty() || event->modifiers() & (Qt::AltModifier | Qt::MetaModifier)) {
+    const Qt::KeyboardModifiers held = event->modifiers();
+    const std::vector<std::int16_t> typed =
+        TypedCharacters(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                            static_cast<std::size_t>(text.size())),
+                        {.ctrl = (held & Qt::ControlModifier) != 0,
+                         .alt = (held & Qt::AltModifier) != 0,
+                         .meta = (held & Qt::MetaModifier) != 0});
+    if (typed.empty()) {
         QWidget::keyPressEvent(event);
         return;
     }
-    for (const QChar character : text) {
-        if (character == QChar(0x7f)) {
-            continue; // X11 gives Delete a character; it types none where the game began
-        }
-        program_.Form1_Form_KeyPress(static_cast<std::int16_t>(character.unicode()));
+    for (const std::int16_t character : typed) {
+        program_.Form1_Form_KeyPress(character);
     }
 }
 

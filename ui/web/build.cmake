@@ -1,5 +1,6 @@
-# The browser build, with Debian's Emscripten: the race rules, the music's command texts and
-# alias rules, the flow, and the page that draws it (ui/web). The desktop music player stays out.
+# The browser build, with Debian's Emscripten: the race rules, the music's command texts, alias
+# rules and file reader, the flow, and the page that draws it (ui/web). The desktop music player
+# stays out (music/CMakeLists.txt).
 
 # The flow's guard catches the rules' errors: Emscripten leaves exceptions uncaught unless asked.
 add_compile_options(-fexceptions)
@@ -9,8 +10,8 @@ add_link_options(-fexceptions)
 add_link_options($<$<NOT:$<BOOL:$<TARGET_PROPERTY:VORK_WEB_PAGE>>>:-sSINGLE_FILE=1>)
 
 add_subdirectory(race)
-
-# The four command texts and the alias rules; music.js plays what they leave to do.
-add_library(music STATIC music/musicchannel.cpp music/commandtext.cpp music/aliasrules.cpp)
-
+add_subdirectory(music)
 add_subdirectory(ui)
+if(BUILD_TESTING)
+    add_subdirectory(tests/web)
+endif()

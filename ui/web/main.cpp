@@ -1,10 +1,12 @@
-// The game in a web page: the flow over the page's window system and synth.
-#include "ui/web/designjson.h"
+// The game in a web page: the flow over the page's window system and synth, and the entries
+// through which page.js hands over the browser's events as they come.
 #include "ui/web/game.h"
+#include "ui/web/pagewords.h"
 
 #include <cstdint>
 #include <emscripten/emscripten.h>
 #include <string>
+#include <vector>
 
 namespace ui::web {
 
@@ -21,9 +23,19 @@ ui::web::WebWindows& windows = ui::web::TheGame().windows;
 ui::web::WebCommands& commands = ui::web::TheGame().commands;
 ui::Program& program = ui::web::TheGame().program;
 
+// The bytes page.js writes f1.mid into before handing it over.
+std::vector<unsigned char> fetched;
+
+ui::Window WindowOf(int window) {
+    return window == static_cast<int>(ui::Window::Form1) ? ui::Window::Form1 : ui::Window::Form2;
+}
+
+// The modifier bits page.js packs a key event's flags into.
+enum : int { Ctrl = 1, Alt = 2, Meta = 4 };
+
 } // namespace
 
-// The page's events, each run to its end from the browser's loop.
+// Each runs to its end from the browser's loop.
 extern "C" {
 
 EMSCRIPTEN_KEEPALIVE const char* vork_design() {
@@ -36,8 +48,38 @@ EMSCRIPTEN_KEEPALIVE void vork_start() {
     program.Start();
 }
 
-EMSCRIPTEN_KEEPALIVE void vork_key(int code) {
-    program.Form1_Form_KeyPress(static_cast<std::int16_t>(code));
+// 1 when the page keeps the key from the browser's own use (its default action).
+EMSCRIPTEN_KEEPALIVE int vork_key(const char* key, const char* code, int modifiers, int repeat,
+                                  int composing) {
+    return windows.Key({.key = key,
+                        .code = code,
+                        .held = {.ctrl = (modifiers & Ctrl) != 0,
+                                 .alt = (modifiers & Alt) != 0,
+                                 .meta = (modifiers & Meta) != 0},
+                        .repeat = repeat != 0,
+                        .composing = composing != 0})
+               ? 1
+               : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void vork_pointer_down() {
+    windows.PointerDown();
+}
+
+EMSCRIPTEN_KEEPALIVE void vork_close(int window) {
+    windows.CloseBox(WindowOf(window));
+}
+
+EMSCRIPTEN_KEEPALIVE void vork_click(int window, const char* control) {
+    windows.Click(WindowOf(window), control);
+}
+
+EMSCRIPTEN_KEEPALIVE void vork_error_dismissed() {
+    windows.ErrorDismissed();
+}
+
+EMSCRIPTEN_KEEPALIVE void vork_again() {
+    windows.Again();
 }
 
 EMSCRIPTEN_KEEPALIVE void vork_timer(int generation) {
@@ -45,19 +87,7 @@ EMSCRIPTEN_KEEPALIVE void vork_timer(int generation) {
 }
 
 EMSCRIPTEN_KEEPALIVE void vork_first_frame() {
-    program.Form1_FirstFrame();
-}
-
-EMSCRIPTEN_KEEPALIVE void vork_close(int window) {
-    if (window == static_cast<int>(ui::Window::Form1)) {
-        program.Form1_Close();
-    } else {
-        program.Form2_Close();
-    }
-}
-
-EMSCRIPTEN_KEEPALIVE void vork_quit_click() {
-    program.Form2_Command2_Click();
+    windows.FirstFrame();
 }
 
 EMSCRIPTEN_KEEPALIVE void vork_run_posted() {
@@ -66,6 +96,23 @@ EMSCRIPTEN_KEEPALIVE void vork_run_posted() {
 
 EMSCRIPTEN_KEEPALIVE void vork_music_open_failed(double open) {
     commands.OpenFailed(static_cast<std::uint64_t>(open));
+}
+
+// Where page.js writes the `size` bytes of f1.mid it fetched.
+EMSCRIPTEN_KEEPALIVE unsigned char* vork_piece_buffer(int size) {
+    fetched.assign(static_cast<std::size_t>(size > 0 ? size : 0), 0);
+    return fetched.data();
+}
+
+// The fetched bytes checked and cleaned: the clean piece's length, 0 for a file that is none.
+EMSCRIPTEN_KEEPALIVE int vork_take_piece() {
+    commands.TakePiece(std::move(fetched));
+    fetched = {};
+    return commands.Piece() ? static_cast<int>(commands.Piece()->size()) : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE const unsigned char* vork_piece() {
+    return commands.Piece() ? commands.Piece()->data() : nullptr;
 }
 
 } // extern "C"

@@ -1,5 +1,5 @@
 // Prints every character the page can show, for the font subset the build makes.
-#include "ui/web/designjson.h"
+#include "ui/web/pagewords.h"
 
 #include <cstdio>
 

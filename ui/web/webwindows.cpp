@@ -1,31 +1,11 @@
-// The page's window system: the flow's requests drawn by the page's script, its events passed on.
+// The page's window system: the flow's requests carried out by the page, the page's raw events
+// turned into the flow's entries. Every decision of the browser front end is here.
 #include "ui/web/webwindows.h"
 
 #include "ui/design.h"
 #include "ui/twips.h"
 
-#include <chrono>
-#include <emscripten/emscripten.h>
-
-// The page's side of each request: Module.vork is page.js's window system.
-EM_JS(void, js_make, (int window), { Module.vork.make(window); });
-EM_JS(void, js_show, (int window), { Module.vork.show(window); });
-EM_JS(void, js_move, (int window, int left, int top), { Module.vork.move(window, left, top); });
-EM_JS(void, js_destroy, (int window), { Module.vork.destroy(window); });
-EM_JS(void, js_set_text, (int window, const char* name, const char* text, int length),
-      { Module.vork.setText(window, UTF8ToString(name), UTF8ToString(text, length)); });
-EM_JS(void, js_set_sprite, (const char* name, int left, int top, int visible),
-      { Module.vork.setSprite(UTF8ToString(name), left, top, visible != 0); });
-EM_JS(int, js_screen_width, (), { return Module.vork.screenWidth(); });
-EM_JS(int, js_screen_height, (), { return Module.vork.screenHeight(); });
-EM_JS(int, js_outer_width, (int window), { return Module.vork.outerWidth(window); });
-EM_JS(int, js_outer_height, (int window), { return Module.vork.outerHeight(window); });
-EM_JS(void, js_post, (), { Module.vork.post(); });
-EM_JS(void, js_arm_timer, (double milliseconds, int generation),
-      { Module.vork.armTimer(milliseconds, generation); });
-EM_JS(void, js_show_error, (const char* text, int length),
-      { Module.vork.showError(UTF8ToString(text, length)); });
-EM_JS(void, js_end_program, (int status), { Module.vork.endProgram(status); });
+#include <cmath>
 
 namespace ui::web {
 
@@ -35,35 +15,62 @@ int Index(Window window) {
     return static_cast<int>(window);
 }
 
-// Owned by the design, so the page's script can keep the pointer for as long as it likes.
-const char* NameOf(std::string_view name) {
-    return name.data(); // the design's names are literals, each followed by its terminator
+// The control that takes the focus when the window opens: the first in tab order that can.
+std::string_view FirstFocus(Window window) {
+    const design::Control* first = nullptr;
+    for (const design::Control& control : design::Of(window).controls) {
+        if (control.kind == design::Kind::Button &&
+            (!first || control.tabIndex < first->tabIndex)) {
+            first = &control;
+        }
+    }
+    return first ? first->name : std::string_view{};
 }
 
 } // namespace
+
+int TimerWaitMilliseconds(std::chrono::steady_clock::duration wait) {
+    const double milliseconds = std::chrono::duration<double, std::milli>(wait).count();
+    return milliseconds > 0 ? static_cast<int>(std::ceil(milliseconds)) : 0;
+}
 
 void WebWindows::Make(Window window) {
     if (window == Window::Form1) {
         drawn_ = {};
     }
-    js_make(Index(window));
+    frames_[Index(window)] = {.made = true};
+    page_.Make(Index(window));
 }
 
 void WebWindows::Show(Window window) {
-    js_show(Index(window));
+    Frame& frame = frames_[Index(window)];
+    if (!frame.placed) {
+        // Placed as a window manager places a new window: centred on the screen.
+        const int left = (page_.ScreenWidth() - page_.OuterWidth(Index(window))) / 2;
+        const int top = (page_.ScreenHeight() - page_.OuterHeight(Index(window))) / 2;
+        page_.Move(Index(window), left, top);
+        frame.placed = true;
+    }
+    page_.Show(Index(window));
+    page_.Focus(Index(window), FirstFocus(window));
+    if (window == Window::Form1 && !firstFrameAsked_) {
+        firstFrameAsked_ = true;
+        page_.WatchFirstFrame();
+    }
 }
 
 void WebWindows::Move(Window window, float left, float top) {
-    js_move(Index(window), ToPixels(left), ToPixels(top));
+    frames_[Index(window)].placed = true;
+    page_.Move(Index(window), ToPixels(left), ToPixels(top));
 }
 
 void WebWindows::Destroy(Window window) {
-    js_destroy(Index(window));
+    frames_[Index(window)] = {};
+    page_.Destroy(Index(window));
 }
 
 void WebWindows::SetText(Window window, Label label, std::string_view utf8) {
-    js_set_text(Index(window), NameOf(design::NameOf(label)), utf8.data(),
-                static_cast<int>(utf8.size()));
+    page_.SetText(Index(window), design::NameOf(label), utf8);
 }
 
 void WebWindows::SetSprite(Image image, const race::Sprite& record) {
@@ -73,7 +80,7 @@ void WebWindows::SetSprite(Image image, const race::Sprite& record) {
         return;
     }
     last = drawn;
-    js_set_sprite(NameOf(design::NameOf(image)), drawn.left, drawn.top, drawn.visible ? 1 : 0);
+    page_.SetPicture(design::NameOf(image), drawn.left, drawn.top, drawn.visible);
 }
 
 void WebWindows::StartTimer1() {
@@ -89,31 +96,30 @@ void WebWindows::StopTimer1() {
 }
 
 void WebWindows::ArmTimer() {
-    const auto wait = pace_.Due() - PaceSchedule::Clock::now();
-    const double milliseconds = std::chrono::duration<double, std::milli>(wait).count();
-    js_arm_timer(milliseconds > 0 ? milliseconds : 0, timerGeneration_);
+    page_.ArmTimer(TimerWaitMilliseconds(pace_.Due() - PaceSchedule::Clock::now()),
+                   timerGeneration_);
 }
 
 void WebWindows::TimerWoke(int generation) {
-    if (!timerRunning_ || ended_ || generation != timerGeneration_) {
+    if (!timerRunning_ || endStatus_ || generation != timerGeneration_) {
         return;
     }
     // A browser timer may fire a little early: then it is only armed again for the rest.
     if (pace_.Wake(PaceSchedule::Clock::now())) {
         program_->Form1_Timer1_Timer();
     }
-    if (timerRunning_ && !ended_) {
+    if (timerRunning_ && !endStatus_) {
         ArmTimer();
     }
 }
 
 TwipsSize WebWindows::ScreenSize() const {
-    return {ToTwips(js_screen_width()), ToTwips(js_screen_height())};
+    return {ToTwips(page_.ScreenWidth()), ToTwips(page_.ScreenHeight())};
 }
 
 std::optional<TwipsSize> WebWindows::OuterSize(Window window) const {
-    const int width = js_outer_width(Index(window));
-    const int height = js_outer_height(Index(window));
+    const int width = page_.OuterWidth(Index(window));
+    const int height = page_.OuterHeight(Index(window));
     if (width <= 0 || height <= 0) {
         return std::nullopt;
     }
@@ -121,16 +127,16 @@ std::optional<TwipsSize> WebWindows::OuterSize(Window window) const {
 }
 
 void WebWindows::Post(std::function<void()> task) {
-    if (ended_) {
+    if (endStatus_) {
         return;
     }
     posted_.push_back(std::move(task));
-    js_post();
+    page_.Post();
 }
 
 void WebWindows::RunPosted() {
     // One task a turn of the loop; tasks posted meanwhile wait for their own turn.
-    if (posted_.empty() || ended_) {
+    if (posted_.empty() || endStatus_) {
         return;
     }
     std::function<void()> task = std::move(posted_.front());
@@ -141,14 +147,121 @@ void WebWindows::RunPosted() {
 void WebWindows::ShowError(std::string_view utf8) {
     // The page cannot wait inside a call: the box is drawn modal, and the ended state that the
     // flow's EndProgram asks for next waits for its dismissal.
-    js_show_error(utf8.data(), static_cast<int>(utf8.size()));
+    errorOpen_ = true;
+    page_.ShowError(utf8);
 }
 
 void WebWindows::EndProgram(int status) {
-    ended_ = true;
+    endStatus_ = status;
     timerRunning_ = false;
     posted_.clear();
-    js_end_program(status);
+    if (!errorOpen_) {
+        ShowEnded();
+    }
+}
+
+void WebWindows::ShowEnded() {
+    if (endedShown_) {
+        return;
+    }
+    endedShown_ = true;
+    page_.ShutDownMusic();
+    for (const Window window : {Window::Form1, Window::Form2}) {
+        if (frames_[Index(window)].made) {
+            Destroy(window);
+        }
+    }
+    page_.ShowEnded(*endStatus_);
+}
+
+void WebWindows::ErrorDismissed() {
+    if (!errorOpen_) {
+        return;
+    }
+    errorOpen_ = false;
+    page_.HideError();
+    if (endStatus_) {
+        ShowEnded();
+    }
+}
+
+void WebWindows::Again() {
+    if (endedShown_) {
+        page_.Reload();
+    }
+}
+
+void WebWindows::Gesture() {
+    // The first key or touch lets the page sound.
+    if (!unlocked_ && !endStatus_) {
+        unlocked_ = true;
+        page_.UnlockMusic();
+    }
+}
+
+void WebWindows::PointerDown() {
+    Gesture();
+}
+
+std::optional<Window> WebWindows::Active() const {
+    for (const Window window : {Window::Form1, Window::Form2}) {
+        if (frames_[Index(window)].made) {
+            return window;
+        }
+    }
+    return std::nullopt;
+}
+
+bool WebWindows::Key(const KeyEvent& event) {
+    Gesture();
+    // Behind the error box and after the end, keys are the box's and the ended page's.
+    const std::optional<Window> active = Active();
+    if (errorOpen_ || endStatus_ || !active) {
+        return false;
+    }
+    if (event.held.alt && event.key == "F4") {
+        CloseBox(*active); // the window's close, from the keyboard
+        return true;
+    }
+    if (*active == Window::Form2) {
+        // The focused 終了 takes Enter and Space as the browser gives them to a button; Tab
+        // stays on it, the window's only stop.
+        return event.key == "Tab";
+    }
+    if (event.composing) {
+        return false; // an input method's text: neither front end takes it
+    }
+    const std::vector<std::int16_t> typed =
+        TypedCharacters(BrowserKeyText(event.key, event.held), event.held);
+    if (typed.empty()) {
+        return false;
+    }
+    for (const std::int16_t character : typed) {
+        program_->Form1_Form_KeyPress(character);
+    }
+    // Tab, Backspace and the rest stay the game's; the browser's own Control chords stay its.
+    return !event.held.ctrl;
+}
+
+void WebWindows::CloseBox(Window window) {
+    Gesture();
+    if (window == Window::Form1) {
+        program_->Form1_Close();
+    } else {
+        program_->Form2_Close();
+    }
+}
+
+void WebWindows::Click(Window window, std::string_view control) {
+    Gesture();
+    if (window == Window::Form2 && control == "Command2") {
+        program_->Form2_Command2_Click();
+    }
+}
+
+void WebWindows::FirstFrame() {
+    program_->Form1_FirstFrame();
+    page_.PrepareMusic(); // the synth loads behind the race, not before it
 }
 
 } // namespace ui::web

@@ -1,22 +1,40 @@
-// The page's window system: the flow's requests drawn by the page's script, its events passed on.
+// The page's window system: the flow's requests carried out by the page, the page's raw events
+// turned into the flow's entries. Every decision of the browser front end is here.
 #pragma once
 
+#include "ui/keytyping.h"
 #include "ui/paceschedule.h"
 #include "ui/program.h"
+#include "ui/web/page.h"
 #include "ui/windowsystem.h"
 
 #include <array>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 namespace ui::web {
 
-// Draws nothing itself: each request goes to the page's script (page.js), which builds the
-// windows from the design that PageJson() hands it. Sizes cross in CSS pixels, converted here
-// by ui/twips.h.
+// A key event as the browser gives it.
+struct KeyEvent {
+    std::string_view key;  // KeyboardEvent.key, UTF-8
+    std::string_view code; // KeyboardEvent.code: the key's place, whatever the layout
+    KeyModifiers held;
+    bool repeat = false;    // the key held down: types again, as on the desktops
+    bool composing = false; // inside an input method's composition
+};
+
+// The whole milliseconds a browser timer waits for a wake due after `wait`: never early, since
+// a timer that fires early only costs another arming.
+int TimerWaitMilliseconds(std::chrono::steady_clock::duration wait);
+
+// Draws nothing itself: each request goes to the page, which builds the windows from the design
+// that PageJson() hands it. Sizes cross in CSS pixels, converted here by ui/twips.h.
 class WebWindows : public WindowSystem {
 public:
+    explicit WebWindows(Page& page) : page_(page) {}
     void Attach(Program& program) { program_ = &program; }
 
     void Make(Window window) override;
@@ -33,12 +51,23 @@ public:
     void ShowError(std::string_view utf8) override;
     void EndProgram(int status) override;
 
-    // From the page's loop.
+    // The page's events. Key says whether the page keeps the key from the browser's own use.
+    bool Key(const KeyEvent& event);
+    void PointerDown();
+    void CloseBox(Window window);
+    void Click(Window window, std::string_view control);
+    void ErrorDismissed();
+    void Again();
+    void FirstFrame();
     void RunPosted();
     void TimerWoke(int generation);
 
 private:
     void ArmTimer();
+    void Gesture();
+    void ShowEnded();
+    // The window that has the keyboard: the race window while it stands, else the results.
+    std::optional<Window> Active() const;
 
     // Each car's place and visibility as last sent, in pixels: a car that has not moved since
     // costs the tick no call into the page.
@@ -49,12 +78,23 @@ private:
     };
     std::array<std::optional<Drawn>, 4> drawn_{};
 
+    struct Frame {
+        bool made = false;
+        bool placed = false; // moved by the flow since it was made
+    };
+    std::array<Frame, 2> frames_{};
+
+    Page& page_;
     Program* program_ = nullptr;
     PaceSchedule pace_;
     bool timerRunning_ = false;
     int timerGeneration_ = 0; // a wake armed before a stop finds a newer generation and is dropped
     std::deque<std::function<void()>> posted_;
-    bool ended_ = false;
+    bool firstFrameAsked_ = false;
+    bool unlocked_ = false;
+    bool errorOpen_ = false;
+    std::optional<int> endStatus_; // the flow has ended the program with it
+    bool endedShown_ = false;
 };
 
 } // namespace ui::web

@@ -1,6 +1,7 @@
 // The page's player of the music commands' work: f1.mid on FluidSynth (js-synthesizer) with the
-// page's own SoundFont. The commands were answered already by the alias rules; everything here
-// fails in silence, as the desktops' players do.
+// page's own SoundFont. The commands were answered already by the alias rules, and the piece is
+// what the desktops' reader made of the file (handed in as `clean`); everything here fails in
+// silence, as the desktops' players do.
 'use strict';
 
 class VorkMusic {
@@ -9,7 +10,8 @@ class VorkMusic {
     static STOP = 2;
     static CLOSE = 3;
 
-    constructor() {
+    constructor(clean) {
+        this.clean = clean;        // f1.mid's bytes to the clean piece, or to null for none
         this.context = null;
         this.synth = null;
         this.ready = null;         // a promise of the synth with its SoundFont, or of null
@@ -17,7 +19,6 @@ class VorkMusic {
         this.open = 0;             // the open whose piece the player holds (0: none)
         this.loaded = null;        // a promise that the piece of `open` is in the player
         this.playing = false;      // a play came for the piece of `open`
-        this.analyser = null;
         this.over = false;
         this.fetched = null;
     }
@@ -41,10 +42,7 @@ class VorkMusic {
                 const synth = new JSSynth.AudioWorkletNodeSynthesizer();
                 synth.init(this.context.sampleRate);
                 const node = synth.createAudioNode(this.context);
-                this.analyser = this.context.createAnalyser();
-                this.analyser.fftSize = 2048;
-                node.connect(this.analyser);
-                this.analyser.connect(this.context.destination);
+                node.connect(this.context.destination);
                 const font = await fetch('music.sf2');
                 if (!font.ok) throw new Error('no SoundFont');
                 await synth.loadSFont(await font.arrayBuffer());
@@ -122,38 +120,21 @@ class VorkMusic {
         }
     }
 
-    // f1.mid's bytes, fetched once for the page's life: a piece that is missing or not MIDI is
-    // not asked for again at every open of every tick.
+    // f1.mid, fetched and cleaned once for the page's life: a piece that is missing or not MIDI
+    // is not asked for again at every open of every tick.
     piece() {
         if (!this.fetched) {
             this.fetched = (async () => {
                 try {
                     const response = await fetch('f1.mid');
                     if (!response.ok) return null;
-                    const piece = await response.arrayBuffer();
-                    // FluidSynth takes any bytes; only a whole standard MIDI file is a piece.
-                    const head = new Uint8Array(piece, 0, Math.min(4, piece.byteLength));
-                    if (String.fromCharCode(...head) !== 'MThd' || !VorkMusic.wellFormed(piece)) return null;
-                    return piece;
+                    return this.clean(new Uint8Array(await response.arrayBuffer()));
                 } catch (e) {
                     return null;
                 }
             })();
         }
         return this.fetched;
-    }
-
-    // Every chunk whole: a cut file is not played in part.
-    static wellFormed(piece) {
-        const view = new DataView(piece);
-        let pos = 0, tracks = 0;
-        while (pos + 8 <= piece.byteLength) {
-            const size = view.getUint32(pos + 4);
-            if (pos + 8 + size > piece.byteLength) return false;
-            if (pos > 0) tracks += 1;
-            pos += 8 + size;
-        }
-        return pos === piece.byteLength && tracks > 0;
     }
 
     // The piece from where it stands, once it is in and the page may sound.
@@ -180,13 +161,5 @@ class VorkMusic {
     shutdown() {
         this.over = true;
         this.silence(); // the context runs on, so that what it plays is measured silent
-    }
-
-    // The loudest sample the synth gives now, for the page's tests.
-    level() {
-        if (!this.analyser) return 0;
-        const samples = new Float32Array(this.analyser.fftSize);
-        this.analyser.getFloatTimeDomainData(samples);
-        return samples.reduce((peak, s) => Math.max(peak, Math.abs(s)), 0);
     }
 }

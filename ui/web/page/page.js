@@ -1,21 +1,19 @@
-// The page's window system: builds the game's two windows from the design the program hands over
-// (sizes in CSS pixels), draws what the flow asks, and passes the page's events to the flow.
+// The page's drawing and chrome: builds the game's two windows from the design the program hands
+// over (sizes in CSS pixels), does what the program's C++ asks, and hands it every event as the
+// browser gives it. Which key types what, where the focus goes, which window a close closes and
+// when the page has ended are the C++'s to decide (ui/web/webwindows.cpp).
 'use strict';
 
 const VorkPage = (() => {
-    const FORM1 = 0, FORM2 = 1;
+    const FORM1 = 0;
     const desktop = document.getElementById('desktop');
     let program = null;   // the Emscripten module: its _vork_* entries
     let design = null;
     let defaultFamily = 'sans-serif';
     const frames = [null, null];
     const controls = [new Map(), new Map()];
-    let errorOpen = false;
-    let endedStatus = null;   // set once the flow ends the program
-    let pendingEnd = null;    // an end asked for while the error box is up
-    let firstFrameAsked = false;
     const posts = new MessageChannel();
-    const music = new VorkMusic();
+    const music = new VorkMusic((bytes) => cleanPiece(bytes));
 
     // The desktop's colour for a role of the design, as the browser's system colours give it.
     const ROLE_COLOURS = {
@@ -102,7 +100,9 @@ const VorkPage = (() => {
             element.style.height = `${box.height}px`;
             element.tabIndex = 0;
             // Mouse, touch and the keyboard (Space or Enter on the focused button) all click.
-            element.addEventListener('click', () => { gesture(); program._vork_quit_click(); });
+            element.addEventListener('click', () => {
+                program.ccall('vork_click', null, ['number', 'string'], [windowIndex, control.name]);
+            });
             break;
         default:
             return null; // the timer is the flow's pace, never drawn
@@ -132,7 +132,7 @@ const VorkPage = (() => {
         close.type = 'button';
         close.tabIndex = -1;
         close.setAttribute('aria-label', 'close');
-        close.addEventListener('click', () => { gesture(); onClose(); });
+        close.addEventListener('click', onClose);
         bar.append(icon, caption, close);
         const client = document.createElement('div');
         client.className = 'client';
@@ -160,38 +160,10 @@ const VorkPage = (() => {
             frames[w] = frame;
             desktop.append(frame);
         },
-        show(w) {
-            const frame = frames[w];
-            if (w === FORM2 && !frame.dataset.placed) {
-                // Placed as a window manager places a new window: centred on the screen.
-                frame.style.left = `${Math.trunc((vork.screenWidth() - frame.offsetWidth) / 2)}px`;
-                frame.style.top = `${Math.trunc((vork.screenHeight() - frame.offsetHeight) / 2)}px`;
-                alignClient(frame);
-            }
-            frame.classList.add('shown');
-            if (w === FORM1) {
-                frame.querySelector('.client').focus({preventScroll: true});
-                if (!firstFrameAsked) {
-                    firstFrameAsked = true;
-                    requestAnimationFrame(() => {
-                        window.vorkFirstFrameAt = performance.now();
-                        // Reported from the next turn of the loop, once the frame is out.
-                        setTimeout(() => {
-                            program._vork_first_frame();
-                            music.prepare(); // the synth loads behind the race, not before it
-                        }, 0);
-                    });
-                }
-            } else {
-                // The only control that takes the focus; not the default button.
-                const button = [...controls[w].values()].find((e) => e.tagName === 'BUTTON');
-                if (button) button.focus({preventScroll: true});
-            }
-        },
+        show(w) { frames[w].classList.add('shown'); },
         move(w, left, top) {
             frames[w].style.left = `${left}px`;
             frames[w].style.top = `${top}px`;
-            frames[w].dataset.placed = '1';
             alignClient(frames[w]);
         },
         destroy(w) {
@@ -203,7 +175,7 @@ const VorkPage = (() => {
             const element = controls[w].get(name);
             if (element) element.textContent = text;
         },
-        setSprite(name, left, top, visible) {
+        setPicture(name, left, top, visible) {
             const element = controls[FORM1].get(name);
             if (!element) return;
             element.style.left = `${snap(left)}px`;
@@ -215,21 +187,22 @@ const VorkPage = (() => {
         outerWidth(w) { return frames[w] ? frames[w].offsetWidth : 0; },
         outerHeight(w) { return frames[w] ? frames[w].offsetHeight : 0; },
         post() { posts.port1.postMessage(0); },
+        focus(w, name) {
+            const target = name ? controls[w].get(name) : frames[w].querySelector('.client');
+            target.focus({preventScroll: true});
+        },
         armTimer(milliseconds, generation) {
-            // Never early by the browser's whole milliseconds; the pace catches up a late one.
-            setTimeout(() => program._vork_timer(generation), Math.ceil(milliseconds));
+            setTimeout(() => program._vork_timer(generation), milliseconds);
+        },
+        watchFirstFrame() {
+            // Reported from the next turn of the loop once the frame is out.
+            requestAnimationFrame(() => setTimeout(() => program._vork_first_frame(), 0));
         },
         showError(text) { showError(text); },
-        endProgram(status) {
-            if (errorOpen) {
-                pendingEnd = status;
-            } else {
-                showEnded(status);
-            }
-        },
-        commandSent(text) {
-            if (typeof window.vorkRecord === 'function') window.vorkRecord(text);
-        },
+        hideError() { document.getElementById('error').remove(); },
+        showEnded(status) { showEnded(status); },
+        reload() { location.reload(); },
+        music,
         musicWork(command, open) {
             music.work(command, open, () => program._vork_music_open_failed(open));
         },
@@ -237,15 +210,10 @@ const VorkPage = (() => {
     posts.port2.onmessage = () => program._vork_run_posted();
 
     function showError(text) {
-        errorOpen = true;
         const modal = document.createElement('div');
         modal.className = 'modal';
         modal.id = 'error';
-        const dismiss = () => {
-            modal.remove();
-            errorOpen = false;
-            if (pendingEnd !== null) showEnded(pendingEnd);
-        };
+        const dismiss = () => program._vork_error_dismissed();
         const {frame, client} = makeFrame({name: 'error', caption: design.title,
             icon: design.windows[FORM1].icon, width: '', height: '', background: {role: 'controlFace'}},
             dismiss);
@@ -265,9 +233,6 @@ const VorkPage = (() => {
     }
 
     function showEnded(status) {
-        endedStatus = status;
-        music.shutdown();
-        for (const w of [FORM1, FORM2]) vork.destroy(w);
         const panel = document.createElement('div');
         panel.id = 'ended';
         panel.dataset.status = String(status);
@@ -277,46 +242,27 @@ const VorkPage = (() => {
         const again = document.createElement('button');
         again.type = 'button';
         again.textContent = design.again;
-        again.addEventListener('click', () => location.reload());
+        again.addEventListener('click', () => program._vork_again());
         panel.append(message, again);
         document.body.append(panel);
         again.focus();
     }
 
-    // The first key or touch lets the page sound.
-    function gesture() { music.unlock(); }
+    // f1.mid's bytes handed to the program's reader: the clean piece's, or null for none.
+    function cleanPiece(bytes) {
+        program.HEAPU8.set(bytes, program._vork_piece_buffer(bytes.length));
+        const length = program._vork_take_piece();
+        if (!length) return null;
+        const start = program._vork_piece();
+        return program.HEAPU8.slice(start, start + length).buffer;
+    }
 
-    const NAMED_KEYS = {Enter: 13, Backspace: 8, Tab: 9, Escape: 27};
-
+    // Every key as the browser names it; the program says whether the page keeps it.
     function onKeyDown(event) {
-        gesture();
-        if (endedStatus !== null || errorOpen) return;
-        const active = frames[FORM1] ? FORM1 : frames[FORM2] ? FORM2 : -1;
-        if (event.altKey && event.key === 'F4' && active >= 0) {
-            event.preventDefault(); // the window's close, from the keyboard
-            program._vork_close(active);
-            return;
-        }
-        if (active === FORM2) {
-            if (event.key === 'Tab') event.preventDefault(); // 終了 is the only stop
-            return;
-        }
-        if (active !== FORM1 || event.isComposing || event.altKey || event.metaKey) return;
-        let codes = null;
-        if (event.key in NAMED_KEYS) {
-            codes = [NAMED_KEYS[event.key]];
-        } else if ([...event.key].length === 1) {
-            const unit = event.key.charCodeAt(0);
-            // Control and a letter types its control character, as the desktops' keyboards do.
-            if (event.ctrlKey && /^[a-z@[\\\]^_]$/i.test(event.key)) {
-                codes = [unit & 0x1f];
-            } else {
-                codes = [...Array(event.key.length).keys()].map((i) => event.key.charCodeAt(i));
-            }
-        }
-        if (!codes) return;
-        if (!event.ctrlKey) event.preventDefault(); // Tab, Backspace and the rest stay the game's
-        for (const code of codes) program._vork_key(code);
+        const modifiers = (event.ctrlKey ? 1 : 0) | (event.altKey ? 2 : 0) | (event.metaKey ? 4 : 0);
+        const kept = program.ccall('vork_key', 'number', ['string', 'string', 'number', 'number', 'number'],
+            [event.key, event.code, modifiers, event.repeat ? 1 : 0, event.isComposing ? 1 : 0]);
+        if (kept) event.preventDefault();
     }
 
     async function loadFaces() {
@@ -345,15 +291,12 @@ const VorkPage = (() => {
         const icon = document.querySelector('link[rel=icon]');
         icon.href = `${design.windows[FORM1].icon}.png`;
         document.addEventListener('keydown', onKeyDown, true);
-        document.addEventListener('pointerdown', gesture, true);
+        document.addEventListener('pointerdown', () => program._vork_pointer_down(), true);
         await loadFaces();
         window.focus();
         desktop.focus({preventScroll: true});
         program._vork_start();
     }
-
-    // What the synth gives out now, for the page's tests: a peak of the last samples.
-    window.vorkMusicLevel = () => music.level();
 
     return {start};
 })();

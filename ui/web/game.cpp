@@ -1,0 +1,10 @@
+// The page's flow speaks to its music commands directly.
+#include "ui/web/game.h"
+
+namespace ui::web {
+
+music::CommandLayer& FlowCommands(WebCommands& commands) {
+    return commands;
+}
+
+} // namespace ui::web

@@ -1,0 +1,255 @@
+// The browser front end's decisions, against a page that records what it is told: which key
+// reaches the race, which window a close closes, the focus, the error box's modality, the ended
+// state, the timer's wait.
+#include "ui/web/webcommands.h"
+#include "ui/web/webwindows.h"
+
+#include <algorithm>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace ui::web {
+namespace {
+
+using Log = std::vector<std::string>;
+
+// Logs each request as "make 0", "move 1 278 180", "focus 1 Command2", "ended 0" and so on.
+class RecordingPage : public Page {
+public:
+    Log log;
+    int posted = 0;
+
+    void Make(int window) override { Step("make " + std::to_string(window)); }
+    void Show(int window) override { Step("show " + std::to_string(window)); }
+    void Move(int window, int left, int top) override {
+        Step("move " + std::to_string(window) + " " + std::to_string(left) + " " +
+             std::to_string(top));
+    }
+    void Destroy(int window) override { Step("destroy " + std::to_string(window)); }
+    void SetText(int, std::string_view, std::string_view) override {}
+    void SetPicture(std::string_view, int, int, bool) override {}
+    void Focus(int window, std::string_view control) override {
+        Step("focus " + std::to_string(window) + " " + std::string(control));
+    }
+    int ScreenWidth() const override { return 800; }
+    int ScreenHeight() const override { return 600; }
+    int OuterWidth(int window) const override { return window == 0 ? 244 : 130; }
+    int OuterHeight(int window) const override { return window == 0 ? 239 : 235; }
+    void Post() override { ++posted; }
+    void ArmTimer(int, int) override {}
+    void WatchFirstFrame() override { Step("watch first frame"); }
+    void ShowError(std::string_view utf8) override { Step("error " + std::string(utf8)); }
+    void HideError() override { Step("hide error"); }
+    void ShowEnded(int status) override { Step("ended " + std::to_string(status)); }
+    void Reload() override { Step("reload"); }
+    void PrepareMusic() override { Step("prepare music"); }
+    void UnlockMusic() override { Step("unlock music"); }
+    void MusicWork(int, double) override {}
+    void ShutDownMusic() override { Step("shut down music"); }
+
+    bool Has(const std::string& step) const {
+        return std::find(log.begin(), log.end(), step) != log.end();
+    }
+
+private:
+    void Step(std::string step) { log.push_back(std::move(step)); }
+};
+
+constexpr int Form1 = 0;
+constexpr int Form2 = 1;
+
+class WebFrontEnd : public ::testing::Test {
+protected:
+    RecordingPage page;
+    WebWindows windows{page};
+    WebCommands commands{page};
+    Program program{windows, commands};
+
+    void SetUp() override {
+        windows.Attach(program);
+        program.Start();
+    }
+    // The posted tasks run, as the browser's loop runs them.
+    void RunLoop() {
+        while (page.posted > 0) {
+            --page.posted;
+            windows.RunPosted();
+        }
+    }
+    // The race's last tick, and the results window up.
+    void ToTheResults() {
+        windows.FirstFrame();
+        RunLoop();
+        program.State().Damage = 101;
+        program.Form1_Timer1_Timer();
+        RunLoop();
+        ASSERT_FALSE(program.IsLoaded(Window::Form1));
+        ASSERT_TRUE(program.IsLoaded(Window::Form2));
+    }
+    float PlayerLeft() { return program.Sprites().Image1.Left; }
+    bool Key(std::string_view key, KeyModifiers held = {}, bool composing = false) {
+        return windows.Key(
+            {.key = key, .code = {}, .held = held, .repeat = false, .composing = composing});
+    }
+};
+
+TEST_F(WebFrontEnd, TheRaceWindowOpensWithTheKeyboardAndAsksForItsFirstFrameOnce) {
+    EXPECT_TRUE(page.Has("focus 0 ")) << "the client area, which has no control that takes it";
+    EXPECT_EQ(std::count(page.log.begin(), page.log.end(), "watch first frame"), 1);
+    windows.FirstFrame();
+    EXPECT_TRUE(page.Has("prepare music")) << "the synth loads once the race is on screen";
+}
+
+struct RaceKey {
+    const char* name;
+    const char* key;
+    KeyModifiers held;
+    bool composing;
+    float moved; // how far the player's car goes, in twips
+    bool keptFromBrowser;
+};
+
+// Which keys reach the race window's key handler, and which the page keeps from the browser.
+TEST_F(WebFrontEnd, TheRaceWindowTakesTypedCharactersAndLeavesShortcutsToTheBrowser) {
+    const RaceKey cases[] = {
+        {"a digit steers", "4", {}, false, -100, true},
+        {"the other way", "6", {}, false, 100, true},
+        {"Alt and a digit is a shortcut", "4", {.alt = true}, false, 0, false},
+        {"the logo key and a digit", "6", {.meta = true}, false, 0, false},
+        {"an input method's composition", "4", {}, true, 0, false},
+        {"Control and a digit types it, and leaves the chord to the browser",
+         "4",
+         {.ctrl = true},
+         false,
+         -100,
+         false},
+        {"Tab is the game's", "Tab", {}, false, 0, true},
+        {"Backspace is the game's", "Backspace", {}, false, 0, true},
+        {"Control and a letter", "r", {.ctrl = true}, false, 0, false},
+        {"an arrow types nothing", "ArrowLeft", {}, false, 0, false},
+    };
+    for (const RaceKey& c : cases) {
+        const float before = PlayerLeft();
+        EXPECT_EQ(Key(c.key, c.held, c.composing), c.keptFromBrowser) << c.name;
+        EXPECT_EQ(PlayerLeft() - before, c.moved) << c.name;
+    }
+}
+
+TEST_F(WebFrontEnd, TheFirstKeyOrTouchLetsThePageSoundOnce) {
+    EXPECT_FALSE(page.Has("unlock music"));
+    windows.PointerDown();
+    Key("5");
+    EXPECT_EQ(std::count(page.log.begin(), page.log.end(), "unlock music"), 1);
+}
+
+struct Close {
+    const char* name;
+    bool inTheResults;
+    int closeBoxOf;
+    bool ends;
+};
+
+// A close box acts for its own window only; the other's, hidden or gone, does nothing.
+TEST_F(WebFrontEnd, ACloseBoxClosesItsOwnWindow) {
+    const Close cases[] = {
+        {"the race window's, mid-race", false, Form1, true},
+        {"the hidden results window's, mid-race", false, Form2, false},
+        {"the results window's", true, Form2, true},
+        {"the gone race window's, in the results", true, Form1, false},
+    };
+    for (const Close& c : cases) {
+        RecordingPage fresh;
+        WebWindows w{fresh};
+        WebCommands music{fresh};
+        Program p{w, music};
+        w.Attach(p);
+        p.Start();
+        if (c.inTheResults) {
+            w.FirstFrame();
+            p.State().Damage = 101;
+            p.Form1_Timer1_Timer();
+        }
+        for (int turn = 0; turn < 10; ++turn) {
+            w.RunPosted();
+        }
+        w.CloseBox(c.closeBoxOf == Form1 ? Window::Form1 : Window::Form2);
+        for (int turn = 0; turn < 10; ++turn) {
+            w.RunPosted();
+        }
+        EXPECT_EQ(fresh.Has("ended 0"), c.ends) << c.name;
+    }
+}
+
+TEST_F(WebFrontEnd, AltF4ClosesTheRaceWindowMidRace) {
+    EXPECT_TRUE(Key("F4", {.alt = true}));
+    RunLoop();
+    EXPECT_TRUE(page.Has("ended 0"));
+}
+
+TEST_F(WebFrontEnd, TheResultsWindowOpensCentredWithItsButtonFocused) {
+    ToTheResults();
+    EXPECT_TRUE(page.Has("move 1 335 182")) << "(800 - 130) / 2, (600 - 235) / 2";
+    EXPECT_TRUE(page.Has("focus 1 Command2"));
+    EXPECT_TRUE(Key("Tab")) << "Tab stays on the only stop";
+    EXPECT_FALSE(Key("Enter")) << "the focused button takes Enter as the browser gives it";
+    EXPECT_FALSE(page.Has("ended 0"));
+    windows.Click(Window::Form2, "Command2");
+    EXPECT_TRUE(page.Has("ended 0"));
+}
+
+TEST_F(WebFrontEnd, AltF4ClosesTheResultsWindow) {
+    ToTheResults();
+    EXPECT_TRUE(Key("F4", {.alt = true}));
+    RunLoop();
+    EXPECT_TRUE(page.Has("ended 0"));
+}
+
+TEST_F(WebFrontEnd, TheEndTakesTheWindowsDownSilencesTheSynthAndOffersANewRun) {
+    windows.Again();
+    EXPECT_FALSE(page.Has("reload")) << "no new run while this one goes on";
+    windows.CloseBox(Window::Form1);
+    RunLoop();
+    const auto ended = std::find(page.log.begin(), page.log.end(), "ended 0");
+    ASSERT_NE(ended, page.log.end());
+    EXPECT_NE(std::find(page.log.begin(), ended, "shut down music"), ended);
+    EXPECT_NE(std::find(page.log.begin(), ended, "destroy 0"), ended);
+    EXPECT_FALSE(Key("4")) << "the ended page's keys are the browser's";
+    windows.Again();
+    EXPECT_TRUE(page.Has("reload"));
+}
+
+TEST_F(WebFrontEnd, TheErrorBoxIsModalAndTheEndedStateWaitsForIt) {
+    windows.FirstFrame();
+    RunLoop();
+    program.State().Damage = std::numeric_limits<std::int32_t>::max();
+    program.Sprites().Image2.Top = 2300; // over the collision line, in the player's column
+    program.Sprites().Image2.Left = program.Sprites().Image1.Left;
+    program.Form1_Timer1_Timer();
+    ASSERT_TRUE(page.Has("error 実行時エラー: オーバーフローしました。\nVORKレースを終了します。"));
+    EXPECT_FALSE(page.Has("ended 1")) << "the ended state waits for the box";
+    const float before = PlayerLeft();
+    EXPECT_FALSE(Key("4"));
+    EXPECT_EQ(PlayerLeft(), before) << "no key reaches the race behind the box";
+    windows.ErrorDismissed();
+    EXPECT_TRUE(page.Has("hide error"));
+    EXPECT_TRUE(page.Has("ended 1"));
+}
+
+// Never early by the browser's whole milliseconds: the pace catches up a late wake, and an early
+// one only costs another arming.
+TEST(TimerWait, RoundsUpToWholeMilliseconds) {
+    using namespace std::chrono_literals;
+    const std::pair<std::chrono::steady_clock::duration, int> cases[] = {
+        {15625us, 16}, {15us, 1}, {15ms, 15}, {15001us, 16}, {0ms, 0}, {-3ms, 0},
+    };
+    for (const auto& [wait, milliseconds] : cases) {
+        EXPECT_EQ(TimerWaitMilliseconds(wait), milliseconds)
+            << std::chrono::duration_cast<std::chrono::microseconds>(wait).count() << " us";
+    }
+}
+
+} // namespace
+} // namespace ui::web
