@@ -89,6 +89,17 @@ async function waitForLevel(page, predicate, what, timeout = 20000) {
     }
     throw new Error(`waited ${timeout} ms for ${what}; the synth's peak stayed at ${last}`);
 }
+// Silence that lasts: a dying tail hovers about the floor for a while, so one quiet reading
+// is not yet silence.
+async function waitForSilence(page, what, timeout = 20000) {
+    const until = Date.now() + timeout;
+    let last;
+    while (Date.now() < until) {
+        last = await loudest(page, 500);
+        if (last < SILENT) return;
+    }
+    throw new Error(`waited ${timeout} ms for ${what}; the synth's peak over half a second stayed at ${last}`);
+}
 
 // Ticks seen: the blue car falls 50 twips a tick, so every tick moves it on the page.
 async function countFalls(page, milliseconds) {
@@ -422,7 +433,7 @@ describe('the end', () => {
         await page.waitForSelector('#error', {timeout: 20000});
         await page.click('#error button');
         await ended(page);
-        await waitForLevel(page, (l) => l < SILENT, 'silence after the error\'s end');
+        await waitForSilence(page, 'silence after the error\'s end');
         const after = await loudest(page, 1000);
         assert.ok(after < SILENT, `silent once the piece has died away (peak ${after})`);
         assert.deepEqual(printed(consoleLines), []);
@@ -454,7 +465,7 @@ describe('the music', () => {
         await waitForLevel(page, (l) => l > 0.01, 'the piece to sound after the first key');
         await page.click('[data-window=Form1] .closebox');
         await ended(page);
-        await waitForLevel(page, (l) => l < SILENT, 'silence after the close');
+        await waitForSilence(page, 'silence after the close');
         const afterClose = await loudest(page, 1000);
         assert.ok(afterClose < SILENT, `silent once the piece has died away (peak ${afterClose})`);
         assert.deepEqual(printed(consoleLines), []);
@@ -542,7 +553,7 @@ describe('the music', () => {
             assert.ok(times.length > 10, `the race goes on (${times.length} moves in 1 s)`);
             await page.click('[data-window=Form1] .closebox');
             await ended(page);
-            await waitForLevel(page, (l) => l < SILENT, 'silence after the close');
+            await waitForSilence(page, 'silence after the close');
             assert.deepEqual(printed(consoleLines), []);
             await context.close();
         });
