@@ -101,12 +101,16 @@ derive_prefix() {
         fi
     done < <(find "$to.part" -type f -print0)
 }
-e2e_prefix="$build/e2e-wineprefix"
-if [ ! -f "$e2e_prefix/system.reg" ]; then
-    derive_prefix "$WINEPREFIX" "$e2e_prefix"
-    mv "$e2e_prefix.part" "$e2e_prefix"
-    wineserver -p </dev/null >>"$log" 2>&1
-fi
+# Two of them, so that two scenarios run at once (cmake/windows-tests.cmake shares the scenarios
+# out between the prefixes it is given).
+e2e_prefixes=("$build/e2e-wineprefix-1" "$build/e2e-wineprefix-2")
+for e2e_prefix in "${e2e_prefixes[@]}"; do
+    if [ ! -f "$e2e_prefix/system.reg" ]; then
+        derive_prefix "$WINEPREFIX" "$e2e_prefix"
+        mv "$e2e_prefix.part" "$e2e_prefix"
+        wineserver -p </dev/null >>"$log" 2>&1
+    fi
+done
 # A plain prefix as well, as Wine makes one, with no face standing in for the design's: the front
 # end's faces are tested there too.
 plain_prefix="$build/plain-wineprefix"
@@ -134,8 +138,10 @@ g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -I . tools/design/designdump
     -o "$native/design-dump"
 "$native/design-dump" "$native/design.json"
 
+e2e_prefix_list="$(IFS=';' && echo "${e2e_prefixes[*]}")"
 cmake --preset windows -DVORK_NATIVE_RACE_SIM="$native/race-sim" \
-    -DVORK_DESIGN_JSON="$native/design.json" >/dev/null
+    -DVORK_DESIGN_JSON="$native/design.json" -DVORK_E2E_WINE_PREFIXES="$e2e_prefix_list" \
+    -DVORK_PLAIN_WINE_PREFIX="$plain_prefix" >/dev/null
 cmake --build --preset windows -j "$jobs"
 # Under tools/setup.sh test, the results go where its summary looks for skipped tests.
 ctest --preset windows -j "$jobs" ${VORK_TEST_RESULTS:+--output-junit "$VORK_TEST_RESULTS/windows.xml"}
