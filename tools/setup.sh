@@ -1,8 +1,8 @@
 #!/bin/bash
 # Installs what this machine lacks and then: builds and runs the game (run); builds and runs the
 # whole test suite (test); makes the Debian package and installs it (install); builds the browser
-# page and serves it on this machine (web); or nothing more (packages: what the tests and the
-# development builds use).
+# page and serves it on this machine (web, tools/serve-site.py); or nothing more (packages: what
+# the tests and the development builds use).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -16,7 +16,8 @@ Installs the Debian packages this machine lacks (with sudo when not root), then:
   test      builds and runs the whole test suite: release, sanitizer, Windows (under Wine) and
             browser stages, then one summary line a stage
   install   makes the Debian package (build/package/deb) and installs it with apt
-  web       builds the browser page and serves it on http://localhost:8000/ to this machine
+  web       builds the browser page and serves it on http://127.0.0.1:8000/ to this machine
+            (web --port N: on port N)
   packages  installs what the tests and the development builds use, and nothing more
 EOF
 }
@@ -25,7 +26,17 @@ case "${1:-}" in
     usage
     exit 0
     ;;
-run | test | install | web | packages)
+web)
+    port=8000
+    if [ $# -eq 3 ] && [ "$2" = --port ] && [[ "$3" =~ ^[0-9]+$ ]] && [ "$3" -ge 1 ] && [ "$3" -le 65535 ]; then
+        port="$3"
+    elif [ $# -ne 1 ]; then
+        echo "${0##*/}: web takes nothing or --port N (1 to 65535)" >&2
+        usage >&2
+        exit 2
+    fi
+    ;;
+run | test | install | packages)
     if [ $# -ne 1 ]; then
         echo "${0##*/}: one mode, nothing after it" >&2
         usage >&2
@@ -71,10 +82,11 @@ web)
     install_missing tools/web-packages.txt
     # Node.js from elsewhere brings its own npm, which Debian's npm package would clash with.
     command -v npm >/dev/null || install_missing <(echo npm)
+    # A port that is taken says so before anything is built.
+    # Debian's Python, which has the Brotli module of tools/web-packages.txt.
+    /usr/bin/python3 tools/serve-site.py build/web/ui/web/site --port "$port" --check
     build web -DBUILD_TESTING=OFF
-    cd build/web/ui/web/site
-    echo "The game is on http://localhost:8000/ (Ctrl+C stops serving it)."
-    exec python3 -m http.server 8000 --bind 127.0.0.1
+    exec /usr/bin/python3 tools/serve-site.py build/web/ui/web/site --port "$port"
     ;;
 packages)
     install_missing tools/packages.txt tools/test-packages.txt

@@ -1,7 +1,10 @@
 """The set-up scripts as a caller sees them, over stand-ins for cmake, apt-get and dpkg-query:
 python3 setup_test.py path/to/repository."""
 
+import gzip
+import http.client
 import os
+import socket
 import subprocess
 import sys
 import tempfile
@@ -117,6 +120,63 @@ only root can give a folder to another user
             "skipped FluidCommands.Root: only root can give a folder to another user",
             "skipped e2e.leak-check: the program carries no address sanitizer",
             "skipped the page in Firefox: no Firefox here"])
+
+
+class ServeSite(unittest.TestCase):
+    """setup.sh web's server, on a folder with a page, a script, a folder without a page and links
+    that lead out of it."""
+
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        site = os.path.join(self.folder.name, "site")
+        os.makedirs(os.path.join(site, "empty"))
+        with open(os.path.join(site, "index.html"), "w") as f:
+            f.write("<p>the page</p>")
+        with open(os.path.join(site, "game.js"), "w") as f:
+            f.write("tick();\n" * 400)
+        with open(os.path.join(self.folder.name, "secret"), "w") as f:
+            f.write("not the site's")
+        os.symlink(os.path.join(self.folder.name, "secret"), os.path.join(site, "secret"))
+        os.symlink(self.folder.name, os.path.join(site, "up"))
+        with socket.socket() as probe:  # a port nobody holds, most likely still free a moment later
+            probe.bind(("127.0.0.1", 0))
+            self.port = probe.getsockname()[1]
+        self.server = subprocess.Popen([sys.executable, os.path.join(ROOT, "tools", "serve-site.py"), site,
+                                        "--port", str(self.port)], stdout=subprocess.PIPE, text=True)
+        self.announced = self.server.stdout.readline()
+
+    def tearDown(self):
+        self.server.kill()
+        self.server.wait()
+        self.server.stdout.close()
+        self.folder.cleanup()
+
+    def get(self, path, **headers):
+        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
+        connection.request("GET", path, headers=headers)
+        answer = connection.getresponse()
+        body = answer.read()
+        connection.close()
+        return answer.status, answer.getheader("Content-Encoding"), body
+
+    def test_serves_the_site_alone_compressed_where_accepted(self):
+        self.assertIn(f"http://127.0.0.1:{self.port}/", self.announced)
+        self.assertEqual(self.get("/"), (200, None, b"<p>the page</p>"))
+        status, encoding, body = self.get("/game.js", **{"Accept-Encoding": "gzip"})
+        self.assertEqual((status, encoding, gzip.decompress(body)), (200, "gzip", b"tick();\n" * 400))
+        # none of these is a file of the site
+        for path in ("/empty/", "/secret", "/up/secret", "/../secret", "/%2e%2e/secret", "/nothing"):
+            with self.subTest(path=path):
+                status, _, body = self.get(path)
+                self.assertEqual(status, 404, body)
+                self.assertNotIn(b"not the site's", body)
+
+    def test_a_taken_port_says_so_in_one_line_and_announces_nothing(self):
+        again = subprocess.run([sys.executable, os.path.join(ROOT, "tools", "serve-site.py"), self.folder.name,
+                                "--port", str(self.port)], capture_output=True, text=True, timeout=30)
+        self.assertEqual((again.returncode, again.stdout), (1, ""))
+        self.assertEqual(len(again.stderr.splitlines()), 1, again.stderr)
+        self.assertIn(str(self.port), again.stderr)
 
 
 if __name__ == "__main__":
