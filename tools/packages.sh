@@ -56,8 +56,8 @@ wait_for_package_locks() {
 
 # apt-get as root once the locks are free; taken again if another apt took them first.
 apt_get() {
-    local try status
-    for try in 1 2 3 4 5; do
+    local status
+    for _ in 1 2 3 4 5; do
         wait_for_package_locks
         status=0
         as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 "$@" || status=$?
