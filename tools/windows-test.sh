@@ -37,13 +37,15 @@ cd "$root"
 build="$root/build/windows"
 jobs="${VORK_JOBS:-$(nproc)}"
 [ "$jobs" -le 8 ] || jobs=8
+# The build's compilers two more than that, as ninja has it for the other trees.
+build_jobs=$((jobs + 2))
 
 source "$root/tools/packages.sh"
 install_missing tools/packages.txt tools/test-packages.txt
 
 if [ "$mode" = build ]; then
     cmake --preset windows >/dev/null
-    exec cmake --build --preset windows -j "$jobs"
+    exec cmake --build --preset windows -j "$build_jobs"
 fi
 
 # Wine of our own: its prefix under the build tree, quiet, without menus or desktop files, no
@@ -142,6 +144,6 @@ e2e_prefix_list="$(IFS=';' && echo "${e2e_prefixes[*]}")"
 cmake --preset windows -DVORK_NATIVE_RACE_SIM="$native/race-sim" \
     -DVORK_DESIGN_JSON="$native/design.json" -DVORK_E2E_WINE_PREFIXES="$e2e_prefix_list" \
     -DVORK_PLAIN_WINE_PREFIX="$plain_prefix" >/dev/null
-cmake --build --preset windows -j "$jobs"
+cmake --build --preset windows -j "$build_jobs"
 # Under tools/setup.sh test, the results go where its summary looks for skipped tests.
 ctest --preset windows -j "$jobs" ${VORK_TEST_RESULTS:+--output-junit "$VORK_TEST_RESULTS/windows.xml"}
