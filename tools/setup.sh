@@ -171,7 +171,7 @@ test)
             printf '  FAILED  %-36s %4d s (exit %d)\n' "${stages[$i]}" "$seconds" "$status"
             failed=1
         fi
-        python3 tools/skipped-tests.py "$results_dir/$i"
+        python3 tools/skipped-tests.py "$results_dir/$i" || true
     done
     exit "$failed"
     ;;

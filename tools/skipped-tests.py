@@ -25,7 +25,11 @@ def reason(output):
 def skipped(folder):
     found = []
     for path in sorted(glob.glob(os.path.join(folder, "*.xml"))):
-        for case in ElementTree.parse(path).getroot().iter("testcase"):
+        try:
+            cases = ElementTree.parse(path).getroot().iter("testcase")
+        except ElementTree.ParseError:
+            continue  # a ctest run that ended before writing its results, which its stage reports
+        for case in cases:
             if case.get("status") == "notrun" or case.find("skipped") is not None:
                 found.append((case.get("name"), reason(case.findtext("system-out") or "")))
     for path in sorted(glob.glob(os.path.join(folder, "*.tap"))):
