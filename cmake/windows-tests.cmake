@@ -36,10 +36,16 @@ vork_add_emulated_generated_check(assets.pictures-match-generator make-pictures 
 vork_add_emulated_generated_check(assets.score-matches-generator make-score "f1.mid")
 
 # The program itself under Wine on a private X server and window manager, and its .zip package
-# unpacked and run: one test a scenario. Each runs the Wine server of the scenarios' own prefix
-# or of the plain one (tools/windows-test.sh makes both), so they take turns; each takes one
-# processor, since it mostly waits on what its screen shows, and the other tests run beside it.
-# The front end's own tests make windows: a scenario runs them on its desktop, in both prefixes.
+# unpacked and run: one test a scenario. Each runs the Wine server of a scenarios' prefix or of
+# the plain one (tools/windows-test.sh makes them), so those of one prefix take turns and the
+# scenarios are shared out between the prefixes in turn; each takes one processor, since it
+# mostly waits on what its screen shows, and the other tests run beside it. The front end's own
+# tests make windows: a scenario runs them on its desktop, in a scenarios' prefix and in the plain
+# one, which no other scenario uses.
+set(VORK_E2E_WINE_PREFIXES ${CMAKE_BINARY_DIR}/e2e-wineprefix-1 ${CMAKE_BINARY_DIR}/e2e-wineprefix-2
+    CACHE STRING "the Wine prefixes of the end-to-end scenarios, each used by one scenario at a time")
+set(VORK_PLAIN_WINE_PREFIX ${CMAKE_BINARY_DIR}/plain-wineprefix
+    CACHE PATH "a Wine prefix with no face standing in for the design's")
 find_program(VORK_E2E_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
 if(NOT VORK_E2E_PYTHON)
     find_program(VORK_E2E_PYTHON python3 REQUIRED)
@@ -52,38 +58,45 @@ if(listing_failed)
     message(FATAL_ERROR "tests/e2e/windows_run.py --list failed")
 endif()
 string(REPLACE "\n" ";" windows_scenarios "${windows_scenarios}")
+list(LENGTH VORK_E2E_WINE_PREFIXES prefixes)
+set(turn 0)
 foreach(scenario IN LISTS windows_scenarios)
     if(NOT scenario)
         continue()
     endif()
+    list(GET VORK_E2E_WINE_PREFIXES ${turn} prefix)
+    math(EXPR turn "(${turn} + 1) % ${prefixes}")
     add_test(NAME e2e.windows.${scenario}
         COMMAND ${VORK_E2E_PYTHON} -B ${e2e_dir}/windows_run.py
-            --exe $<TARGET_FILE:vork-race> --prefix ${CMAKE_BINARY_DIR}/e2e-wineprefix
+            --exe $<TARGET_FILE:vork-race> --prefix ${prefix}
             --probed-exe $<TARGET_FILE:vork-race-probed> --win32-tests $<TARGET_FILE:win32-tests>
             --take-focus $<TARGET_FILE:take-focus>
-            --plain-prefix ${CMAKE_BINARY_DIR}/plain-wineprefix
+            --plain-prefix ${VORK_PLAIN_WINE_PREFIX}
             --music ${PROJECT_SOURCE_DIR}/assets/f1.mid --pictures ${PROJECT_SOURCE_DIR}/assets
             --design ${VORK_DESIGN_JSON}
             --cpack-config ${CMAKE_BINARY_DIR}/CPackConfig.cmake --cpack ${CMAKE_CPACK_COMMAND} --objdump ${CMAKE_OBJDUMP}
             --artifacts ${CMAKE_CURRENT_BINARY_DIR}/e2e-failed
             ${scenario})
     set_tests_properties(e2e.windows.${scenario} PROPERTIES LABELS e2e TIMEOUT 300
-        RESOURCE_LOCK vork-e2e-wineprefix)
+        RESOURCE_LOCK ${prefix})
 endforeach()
-# The installer's and uninstaller's scenarios where things go wrong, in the same prefix and so in the
-# same turns.
+# The installer's and uninstaller's scenarios where things go wrong, shared out between the same
+# prefixes and so taking turns with the scenarios above.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${e2e_dir}/installer_run.py)
 execute_process(COMMAND ${VORK_E2E_PYTHON} -B ${e2e_dir}/installer_run.py --list
     OUTPUT_VARIABLE installer_scenarios COMMAND_ERROR_IS_FATAL ANY)
 string(REPLACE "\n" ";" installer_scenarios "${installer_scenarios}")
 foreach(scenario IN LISTS installer_scenarios)
-    if(scenario)
-        add_test(NAME e2e.windows.${scenario}
-            COMMAND ${VORK_E2E_PYTHON} -B ${e2e_dir}/installer_run.py
-                --prefix ${CMAKE_BINARY_DIR}/e2e-wineprefix --music ${PROJECT_SOURCE_DIR}/assets/f1.mid
-                --cpack-config ${CMAKE_BINARY_DIR}/CPackConfig.cmake --cpack ${CMAKE_CPACK_COMMAND}
-                --artifacts ${CMAKE_CURRENT_BINARY_DIR}/e2e-failed ${scenario})
-        set_tests_properties(e2e.windows.${scenario} PROPERTIES LABELS e2e TIMEOUT 300
-            RESOURCE_LOCK vork-e2e-wineprefix SKIP_RETURN_CODE 77)
+    if(NOT scenario)
+        continue()
     endif()
+    list(GET VORK_E2E_WINE_PREFIXES ${turn} prefix)
+    math(EXPR turn "(${turn} + 1) % ${prefixes}")
+    add_test(NAME e2e.windows.${scenario}
+        COMMAND ${VORK_E2E_PYTHON} -B ${e2e_dir}/installer_run.py
+            --prefix ${prefix} --music ${PROJECT_SOURCE_DIR}/assets/f1.mid
+            --cpack-config ${CMAKE_BINARY_DIR}/CPackConfig.cmake --cpack ${CMAKE_CPACK_COMMAND}
+            --artifacts ${CMAKE_CURRENT_BINARY_DIR}/e2e-failed ${scenario})
+    set_tests_properties(e2e.windows.${scenario} PROPERTIES LABELS e2e TIMEOUT 300
+        RESOURCE_LOCK ${prefix} SKIP_RETURN_CODE 77)
 endforeach()

@@ -1,20 +1,55 @@
 #!/bin/bash
 # Installs what this machine lacks and then: builds and runs the game (run); builds and runs the
 # whole test suite (test); makes the Debian package and installs it (install); builds the browser
-# page and serves it on this machine (web); or nothing more (packages: what the tests and the
-# development builds use).
+# page and serves it on this machine (web, tools/serve-site.py); or nothing more (packages: what
+# the tests and the development builds use).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
 usage() {
-    echo "usage: tools/setup.sh run|test|install|web|packages" >&2
-    exit 2
+    cat <<'EOF'
+usage: bash tools/setup.sh MODE
+Installs the Debian packages this machine lacks (with sudo when not root), then:
+  run       builds the release tree without its tests and starts the game
+  test      builds and runs the whole test suite: release, sanitizer, Windows (under Wine) and
+            browser stages, then one summary line a stage
+  install   makes the Debian package (build/package/deb) and installs it with apt
+  web       builds the browser page and serves it on http://127.0.0.1:8000/ to this machine
+            (web --port N: on port N)
+  packages  installs what the tests and the development builds use, and nothing more
+EOF
 }
-[ $# -eq 1 ] || usage
+case "${1:-}" in
+-h | --help)
+    usage
+    exit 0
+    ;;
+web)
+    port=8000
+    if [ $# -eq 3 ] && [ "$2" = --port ] && [[ "$3" =~ ^[0-9]+$ ]] && [ "$3" -ge 1 ] && [ "$3" -le 65535 ]; then
+        port="$3"
+    elif [ $# -ne 1 ]; then
+        echo "${0##*/}: web takes nothing or --port N (1 to 65535)" >&2
+        usage >&2
+        exit 2
+    fi
+    ;;
+run | test | install | packages)
+    if [ $# -ne 1 ]; then
+        echo "${0##*/}: one mode, nothing after it" >&2
+        usage >&2
+        exit 2
+    fi
+    ;;
+*)
+    [ $# -eq 0 ] || echo "${0##*/}: unknown mode: $1" >&2
+    usage >&2
+    exit 2
+    ;;
+esac
 mode="$1"
-case "$mode" in run | test | install | web | packages) ;; *) usage ;; esac
 
 source "$root/tools/packages.sh"
 
@@ -40,21 +75,24 @@ install)
     rm -rf build/package/deb
     cpack --config build/package/CPackConfig.cmake -B build/package/deb
     # --reinstall: a package rebuilt under the same version replaces the installed one.
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q --reinstall \
-        ./build/package/deb/vork-race_*.deb
+    apt_get install -y -q --reinstall ./build/package/deb/vork-race_*.deb
     ;;
 web)
     # The page alone, in one static folder, served to this machine only.
     install_missing tools/web-packages.txt
     # Node.js from elsewhere brings its own npm, which Debian's npm package would clash with.
     command -v npm >/dev/null || install_missing <(echo npm)
+    # A port that is taken says so before anything is built.
+    # Debian's Python, which has the Brotli module of tools/web-packages.txt.
+    /usr/bin/python3 tools/serve-site.py build/web/ui/web/site --port "$port" --check
     build web -DBUILD_TESTING=OFF
-    cd build/web/ui/web/site
-    echo "The game is on http://localhost:8000/ (Ctrl+C stops serving it)."
-    exec python3 -m http.server 8000 --bind 127.0.0.1
+    exec /usr/bin/python3 tools/serve-site.py build/web/ui/web/site --port "$port"
     ;;
 packages)
     install_missing tools/packages.txt tools/test-packages.txt
+    if [ "$packages_installed" -eq 0 ]; then
+        echo "Nothing is missing: every package of tools/packages.txt and tools/test-packages.txt is installed."
+    fi
     ;;
 test)
     install_missing tools/packages.txt tools/test-packages.txt tools/web-packages.txt
@@ -62,10 +100,27 @@ test)
     command -v npm >/dev/null || install_missing <(echo npm)
     # Every stage runs whatever the one before it gave, so that one failure hides no other.
     stages=() results=()
+    # Each stage's ctest and node --test runs leave their results in a folder of the stage's, where
+    # the summary finds the tests that were skipped.
+    results_dir="$root/build/test-results"
+    rm -rf "$results_dir"
+    ctest() {
+        command ctest "$@" --output-junit "$(mktemp "$VORK_TEST_RESULTS/ctest-XXXXXX.xml")"
+    }
+    node() {
+        if [ "${1:-}" != --test ]; then
+            command node "$@"
+            return
+        fi
+        command node "$@" | tee -a "$VORK_TEST_RESULTS/node.tap"
+        return "${PIPESTATUS[0]}"
+    }
     stage() {
         local name="$1" start=$SECONDS status=0
         shift
         echo "=== $name"
+        export VORK_TEST_RESULTS="$results_dir/${#stages[@]}"
+        mkdir -p "$VORK_TEST_RESULTS"
         set +e
         (
             set -e
@@ -105,7 +160,7 @@ test)
     }
     stage "release build and tests" release
     stage "sanitizer build and tests" sanitize
-    stage "Windows build and tests under Wine" bash tools/windows-test.sh
+    stage "Windows build and tests under Wine" bash tools/windows-test.sh test
     stage "browser build and tests" web
     failed=0
     echo "=== summary"
@@ -117,6 +172,7 @@ test)
             printf '  FAILED  %-36s %4d s (exit %d)\n' "${stages[$i]}" "$seconds" "$status"
             failed=1
         fi
+        python3 tools/skipped-tests.py "$results_dir/$i" || true
     done
     exit "$failed"
     ;;

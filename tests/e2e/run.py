@@ -44,16 +44,18 @@ TRIES = 3
 
 
 def scenario(audio=True, desktop=True, by_default=True, labels=("e2e",), timeout=300, desktops=1, alone=False,
-             name=None, wm="openbox"):
+             name=None, wm="openbox", seconds=5):
     """Registers a scenario; one with desktop=False makes its own desktops, `desktops` side by side,
     and one not run by_default runs only when named. A scenario whose watcher must keep up with the
     screen to judge runs alone; the others, which mostly wait on what the screen shows, run side by
     side, each on its own desktops. The labels, timeout, desktops (its test's processors) and alone
-    (its test runs serially) are its test's in ctest (run.py --list tells them to CMake)."""
+    (its test runs serially) are its test's in ctest (run.py --list tells them to CMake), and so is
+    seconds, about how long it takes on two busy cores: ctest starts the longest first, even in a
+    new tree, which has no times of its own yet to order by."""
     def register(run):
         SCENARIOS[name or run.__name__.replace("_", "-")] = (
             lambda desk: run(desk, wm) if name else run(desk), audio, desktop, by_default, wm,
-            (labels, timeout, desktops, alone))
+            (labels, timeout, desktops, alone, seconds))
         return run
     return register
 
@@ -655,7 +657,7 @@ def steer_right(desk):
     steer(desk, game, race, 2100, "6")
 
 
-@scenario()
+@scenario(seconds=15)
 def race_and_quit(desk):
     game, race = start(desk)
     results = race_to_results(desk, game, race)
@@ -663,7 +665,7 @@ def race_and_quit(desk):
     game.check_exit(quit_button(desk, results), AT_ONCE, "the click on 終了")
 
 
-@scenario()
+@scenario(seconds=15)
 def race_and_close_results(desk):
     game, race = start(desk)
     results = race_to_results(desk, game, race)
@@ -686,7 +688,7 @@ def close_before_first_tick(desk):
     close_race(desk, game, race, "closing the race window at once")
 
 
-@scenario(audio=False)
+@scenario(audio=False, seconds=10)
 def no_audio_server(desk):
     silent_race(desk, good_music)
 
@@ -704,7 +706,7 @@ def mute_audio_server(desk):
         close_race(desk, game, race, "closing the race window")
 
 
-@scenario()
+@scenario(seconds=15)
 def two_copies(desk):
     games = [desk.game(args.program, good_music) for _ in range(2)]
     races = [game.wait_window("race window of each copy", sized(RACE_CLIENT)) for game in games]
@@ -739,7 +741,7 @@ def scaled_screenshots(desk):
         game.check_exit(desk.close(race), AT_ONCE, f"closing the race window at {scale}×")
 
 
-@scenario(desktop=False, labels=("e2e", "reliability"), timeout=1200, desktops=CLOSE_DESKTOPS)
+@scenario(desktop=False, labels=("e2e", "reliability"), timeout=1200, desktops=CLOSE_DESKTOPS, seconds=45)
 def close_at_random_moments(_):
     seed = draw_seed()
     rng = random.Random(seed)
@@ -765,7 +767,7 @@ def key_storm(desk):
         check(abs(pace / TICKS_A_SECOND - 1) <= 0.01, f"{pace:.2f} ticks a second {what}, not {TICKS_A_SECOND} ± 1 %")
 
 
-@scenario(desktop=False, labels=("e2e", "reliability"), timeout=1200, desktops=MUSIC_DESKTOPS)
+@scenario(desktop=False, labels=("e2e", "reliability"), timeout=1200, desktops=MUSIC_DESKTOPS, seconds=65)
 def bad_music_files(_):
     # The real file costs its synthesis; a bad one that costs more has something left running.
     costs = {}
@@ -865,13 +867,14 @@ def window_manners(desk, wm):
 
 
 for _wm in WINDOW_MANAGERS:
-    scenario(name=f"windows-under-{_wm}", wm=_wm)(window_manners)
+    scenario(name=f"windows-under-{_wm}", wm=_wm, seconds=35)(window_manners)
 
 
 def listing():
-    """One line a scenario for CMake: name, labels, timeout, desktops and whether it runs alone."""
-    for name, (*_, by_default, wm, (labels, timeout, desktops, alone)) in SCENARIOS.items():
-        print(name, ",".join(labels), timeout, desktops, "alone" if alone else "shared")
+    """One line a scenario for CMake: name, labels, timeout, desktops, whether it runs alone and
+    about how many seconds it takes."""
+    for name, (*_, by_default, wm, (labels, timeout, desktops, alone, seconds)) in SCENARIOS.items():
+        print(name, ",".join(labels), timeout, desktops, "alone" if alone else "shared", seconds)
 
 
 def run_named(name):
