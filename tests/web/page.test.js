@@ -374,6 +374,27 @@ describe('the end', () => {
         });
     }
 
+    // A click or tap on what takes no keyboard focus leaves it with 終了, as on the desktops.
+    test('the keyboard reaches 終了 after a click or tap anywhere in the results window', async () => {
+        for (const [where, act, touch, key] of [
+            ['the client area', (page) => page.click('[data-window=Form2] .client', {position: {x: 5, y: 5}}), false, 'Enter'],
+            ['a label', (page) => page.click(control('Form2', 'Label3')), false, ' '],
+            ['the title bar', (page) => page.click('[data-window=Form2] .caption'), false, 'Enter'],
+            ['a tap on the client area', (page) => page.tap('[data-window=Form2] .client', {position: {x: 5, y: 5}}), true, ' '],
+        ]) {
+            const {page, context} = await open(browser, testBuild.url, {context: {hasTouch: touch}});
+            await toTheLastCollision(page);
+            await page.waitForSelector(shown('Form2'), {timeout: RESULTS_TIMEOUT});
+            await act(page);
+            await page.keyboard.press('Tab');
+            assert.equal(await page.evaluate(() => document.activeElement.dataset.name), 'Command2',
+                `after ${where} and Tab`);
+            await page.keyboard.press(key);
+            await ended(page);
+            await context.close();
+        }
+    });
+
     test('a run-time error shows the modal box captioned with the title, then the ended state', async () => {
         const {page, context, consoleLines} = await open(browser, testBuild.url);
         // The red car under the falling blue one (Left 2100 and 2040), and the damage at its

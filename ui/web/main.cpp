@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <emscripten/emscripten.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,11 @@ EMSCRIPTEN_KEEPALIVE void vork_pointer_down() {
 
 EMSCRIPTEN_KEEPALIVE void vork_close(int window) {
     windows.CloseBox(WindowOf(window));
+}
+
+// The control's name, empty for a window's client area; window -1 for anywhere else.
+EMSCRIPTEN_KEEPALIVE void vork_focus_moved(int window, const char* control) {
+    windows.FocusMoved(window < 0 ? std::nullopt : std::optional{WindowOf(window)}, control);
 }
 
 EMSCRIPTEN_KEEPALIVE void vork_click(int window, const char* control) {

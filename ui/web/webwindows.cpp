@@ -52,7 +52,7 @@ void WebWindows::Show(Window window) {
         frame.placed = true;
     }
     page_.Show(Index(window));
-    page_.Focus(Index(window), FirstFocus(window));
+    GiveFocus(window, FirstFocus(window));
     if (window == Window::Form1 && !firstFrameAsked_) {
         firstFrameAsked_ = true;
         page_.WatchFirstFrame();
@@ -66,6 +66,9 @@ void WebWindows::Move(Window window, float left, float top) {
 
 void WebWindows::Destroy(Window window) {
     frames_[Index(window)] = {};
+    if (focus_ && focus_->window == window) {
+        focus_.reset();
+    }
     page_.Destroy(Index(window));
 }
 
@@ -241,6 +244,24 @@ bool WebWindows::Key(const KeyEvent& event) {
     }
     // Tab, Backspace and the rest stay the game's; the browser's own Control chords stay its.
     return !event.held.ctrl;
+}
+
+void WebWindows::GiveFocus(Window window, std::string_view control) {
+    focus_ = Focus{window, control};
+    page_.Focus(Index(window), control);
+}
+
+void WebWindows::FocusMoved(std::optional<Window> window, std::string_view control) {
+    // A click or tap on a window's background, a label or a title bar takes the focus from no
+    // control, as on the desktops: it goes back where the program put it, so that the keyboard
+    // still reaches 終了.
+    if (!focus_ || errorOpen_ || endStatus_) {
+        return;
+    }
+    if (window == focus_->window && control == focus_->control) {
+        return;
+    }
+    page_.Focus(Index(focus_->window), focus_->control);
 }
 
 void WebWindows::CloseBox(Window window) {

@@ -55,6 +55,9 @@ public:
     bool Key(const KeyEvent& event);
     void PointerDown();
     void CloseBox(Window window);
+    // The keyboard focus went to that control of a window (empty: its client area), or
+    // somewhere outside the windows (no window).
+    void FocusMoved(std::optional<Window> window, std::string_view control);
     void Click(Window window, std::string_view control);
     void ErrorDismissed();
     void Again();
@@ -66,6 +69,7 @@ private:
     void ArmTimer();
     void Gesture();
     void ShowEnded();
+    void GiveFocus(Window window, std::string_view control);
     // The window that has the keyboard: the race window while it stands, else the results.
     std::optional<Window> Active() const;
 
@@ -90,6 +94,12 @@ private:
     bool timerRunning_ = false;
     int timerGeneration_ = 0; // a wake armed before a stop finds a newer generation and is dropped
     std::deque<std::function<void()>> posted_;
+    // Where the program put the keyboard focus last, while that window stands.
+    struct Focus {
+        Window window;
+        std::string_view control; // a name from the design, or empty for the client area
+    };
+    std::optional<Focus> focus_;
     bool firstFrameAsked_ = false;
     bool unlocked_ = false;
     bool errorOpen_ = false;

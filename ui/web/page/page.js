@@ -265,6 +265,14 @@ const VorkPage = (() => {
         if (kept) event.preventDefault();
     }
 
+    // Where the focus went: a window's control by name, its client area (''), or elsewhere (-1).
+    function onFocusIn(event) {
+        const frame = event.target.closest ? event.target.closest('.frame') : null;
+        const w = frame ? frames.indexOf(frame) : -1;
+        const name = w >= 0 && event.target.dataset.name ? event.target.dataset.name : '';
+        program.ccall('vork_focus_moved', null, ['number', 'string'], [w, name]);
+    }
+
     async function loadFaces() {
         const families = new Set();
         for (const w of design.windows) {
@@ -292,6 +300,7 @@ const VorkPage = (() => {
         icon.href = `${design.windows[FORM1].icon}.png`;
         document.addEventListener('keydown', onKeyDown, true);
         document.addEventListener('pointerdown', () => program._vork_pointer_down(), true);
+        document.addEventListener('focusin', onFocusIn);
         await loadFaces();
         window.focus();
         desktop.focus({preventScroll: true});

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,42 @@ TEST_F(WebFrontEnd, TheResultsWindowOpensCentredWithItsButtonFocused) {
     EXPECT_FALSE(page.Has("ended 0"));
     windows.Click(Window::Form2, "Command2");
     EXPECT_TRUE(page.Has("ended 0"));
+}
+
+struct FocusLanding {
+    const char* name;
+    std::optional<Window> window;
+    const char* control;
+    bool givenBack;
+};
+
+// Wherever a click or tap leaves the focus in the results window, it goes back to 終了.
+TEST_F(WebFrontEnd, TheResultsWindowKeepsTheFocusOnItsButton) {
+    ToTheResults();
+    const FocusLanding cases[] = {
+        {"the client area", Window::Form2, "", true},
+        {"the page around the windows", std::nullopt, "", true},
+        {"the race window, gone", Window::Form1, "", true},
+        {"the button itself", Window::Form2, "Command2", false},
+    };
+    for (const FocusLanding& c : cases) {
+        page.log.clear();
+        windows.FocusMoved(c.window, c.control);
+        EXPECT_EQ(page.Has("focus 1 Command2"), c.givenBack) << c.name;
+    }
+    windows.Click(Window::Form2, "Command2");
+    page.log.clear();
+    windows.FocusMoved(std::nullopt, "");
+    EXPECT_TRUE(page.log.empty()) << "the ended page's focus is its own";
+}
+
+TEST_F(WebFrontEnd, TheRaceWindowKeepsTheFocusOnItsClientArea) {
+    page.log.clear();
+    windows.FocusMoved(std::nullopt, "");
+    EXPECT_TRUE(page.Has("focus 0 "));
+    page.log.clear();
+    windows.FocusMoved(Window::Form1, "");
+    EXPECT_TRUE(page.log.empty());
 }
 
 TEST_F(WebFrontEnd, AltF4ClosesTheResultsWindow) {
