@@ -510,6 +510,61 @@ describe('the music', () => {
         await context.close();
     });
 
+    test('the piece begins again at its end', async () => {
+        const body = fs.readFileSync(path.join(process.env.VORK_WEB_MUSIC, 'short-note.mid'));
+        const {page, context, consoleLines} = await open(browser, served.url, {
+            route: (p) => p.route('**/f1.mid', (route) => route.fulfill({status: 200, contentType: 'audio/midi', body})),
+        });
+        await page.keyboard.type('5');
+        await waitForLevel(page, (l) => l > 0.01, 'the short note to sound after the first key');
+        await waitForLevel(page, (l) => l < SILENT, 'the rest after the note');
+        await waitForLevel(page, (l) => l > 0.01, 'the note again, once the piece has begun again');
+        assert.deepEqual(printed(consoleLines), []);
+        await context.close();
+    });
+
+    // Each of the music's files as the server saw it asked for, against the time of the race's
+    // first frame; the audio contexts the page made, counted.
+    const SYNTH_FILES = ['/js-synthesizer.min.js', '/libfluidsynth.js', '/js-synthesizer.worklet.min.js', '/music.sf2', '/f1.mid'];
+    const watchFirstFrame = () => {
+        window.vorkTestContexts = 0;
+        const Context = window.AudioContext;
+        window.AudioContext = class extends Context {
+            constructor(...rest) {
+                super(...rest);
+                window.vorkTestContexts += 1;
+            }
+        };
+        new MutationObserver((_, watch) => {
+            if (!document.querySelector('[data-window=Form1].shown')) return;
+            watch.disconnect();
+            requestAnimationFrame(() => { window.vorkTestPaintedAt = performance.timeOrigin + performance.now(); });
+        }).observe(document, {subtree: true, childList: true, attributes: true});
+    };
+
+    test('the synth, its worklet, the SoundFont and f1.mid load after the first frame, each once; the audio starts at the first key', async () => {
+        const own = await serve();
+        own.server.unref(); // closed at the end, and never holding the run open after a failure
+        const {page, context, consoleLines} = await open(browser, own.url, {route: (p) => p.addInitScript(watchFirstFrame)});
+        const asked = (file) => own.asked.filter((a) => a.name === file);
+        for (const until = Date.now() + 20000; !SYNTH_FILES.every((file) => asked(file).length);) {
+            assert.ok(Date.now() < until, `waited 20 s for the music's files; asked: ${own.asked.map((a) => a.name)}`);
+            await page.waitForTimeout(50);
+        }
+        assert.equal(await page.evaluate(() => window.vorkTestContexts), 0, 'no audio context before the first key');
+        await page.keyboard.type('5');
+        await waitForLevel(page, (l) => l > 0.01, 'the piece to sound after the first key');
+        assert.equal(await page.evaluate(() => window.vorkTestContexts), 1, 'one audio context, made at the first key');
+        const paintedAt = await page.evaluate(() => window.vorkTestPaintedAt);
+        for (const file of SYNTH_FILES) {
+            assert.equal(asked(file).length, 1, `${file} asked for once`);
+            assert.ok(asked(file)[0].at >= paintedAt, `${file} asked for after the first frame`);
+        }
+        assert.deepEqual(printed(consoleLines), []);
+        await context.close();
+        own.server.close();
+    });
+
     for (const [name, body] of [
         ['missing', null],
         ['truncated', (bytes) => bytes.subarray(0, 100)],

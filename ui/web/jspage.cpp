@@ -28,7 +28,7 @@ EM_JS(void, js_show_error, (const char* text, int length),
 EM_JS(void, js_hide_error, (), { Module.vork.hideError(); });
 EM_JS(void, js_show_ended, (int status), { Module.vork.showEnded(status); });
 EM_JS(void, js_reload, (), { Module.vork.reload(); });
-EM_JS(void, js_prepare_music, (), { Module.vork.music.prepare(); });
+EM_JS(void, js_prepare_music, (int loop), { Module.vork.music.prepare(loop != 0); });
 EM_JS(void, js_unlock_music, (), { Module.vork.music.unlock(); });
 EM_JS(void, js_music_work, (int command, double open), { Module.vork.musicWork(command, open); });
 EM_JS(void, js_shut_down_music, (), { Module.vork.music.shutdown(); });
@@ -115,8 +115,8 @@ void JsPage::Reload() {
     js_reload();
 }
 
-void JsPage::PrepareMusic() {
-    js_prepare_music();
+void JsPage::PrepareMusic(bool loop) {
+    js_prepare_music(loop ? 1 : 0);
 }
 
 void JsPage::UnlockMusic() {

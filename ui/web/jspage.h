@@ -26,7 +26,7 @@ public:
     void HideError() override;
     void ShowEnded(int status) override;
     void Reload() override;
-    void PrepareMusic() override;
+    void PrepareMusic(bool loop) override;
     void UnlockMusic() override;
     void MusicWork(int command, double open) override;
     void ShutDownMusic() override;

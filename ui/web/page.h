@@ -43,9 +43,9 @@ public:
     virtual void ShowEnded(int status) = 0;
     virtual void Reload() = 0;
 
-    // The synth: loaded behind the race, allowed to sound, given a command's work, silenced
-    // for good.
-    virtual void PrepareMusic() = 0;
+    // The synth: loaded behind the race (its piece begun again at its end when `loop`), allowed
+    // to sound, given a command's work, silenced for good.
+    virtual void PrepareMusic(bool loop) = 0;
     virtual void UnlockMusic() = 0;
     virtual void MusicWork(int command, double open) = 0;
     virtual void ShutDownMusic() = 0;

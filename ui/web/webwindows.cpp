@@ -282,7 +282,9 @@ void WebWindows::Click(Window window, std::string_view control) {
 
 void WebWindows::FirstFrame() {
     program_->Form1_FirstFrame();
-    page_.PrepareMusic(); // the synth loads behind the race, not before it
+    // The synth loads behind the race, not before it; the race's music begins again at its end,
+    // as the Linux player's does.
+    page_.PrepareMusic(/*loop=*/true);
 }
 
 } // namespace ui::web

@@ -46,7 +46,9 @@ public:
     void HideError() override { Step("hide error"); }
     void ShowEnded(int status) override { Step("ended " + std::to_string(status)); }
     void Reload() override { Step("reload"); }
-    void PrepareMusic() override { Step("prepare music"); }
+    void PrepareMusic(bool loop) override {
+        Step(loop ? "prepare music, looped" : "prepare music");
+    }
     void UnlockMusic() override { Step("unlock music"); }
     void MusicWork(int, double) override {}
     void ShutDownMusic() override { Step("shut down music"); }
@@ -101,7 +103,7 @@ TEST_F(WebFrontEnd, TheRaceWindowOpensWithTheKeyboardAndAsksForItsFirstFrameOnce
     EXPECT_TRUE(page.Has("focus 0 ")) << "the client area, which has no control that takes it";
     EXPECT_EQ(std::count(page.log.begin(), page.log.end(), "watch first frame"), 1);
     windows.FirstFrame();
-    EXPECT_TRUE(page.Has("prepare music")) << "the synth loads once the race is on screen";
+    EXPECT_TRUE(page.Has("prepare music, looped")) << "the synth loads once the race is on screen";
 }
 
 struct RaceKey {
