@@ -464,6 +464,52 @@ describe('the end', () => {
     });
 });
 
+describe('a program that cannot load', () => {
+    // What the page says, and whether the words for a page opened from the disk are among it.
+    const said = (page) => page.$eval('#failed', (e) => ({text: e.innerText, fromDisk: e.innerText.includes('file://')}));
+    const garbage = Buffer.from('this is not what the page asked for\n'.repeat(20));
+    for (const [what, file, body] of [
+        ['the .wasm missing', 'vork-race.wasm', null],
+        ['the .wasm corrupt', 'vork-race.wasm', garbage],
+        ['the .js missing', 'vork-race.js', null],
+        ['the .js corrupt', 'vork-race.js', Buffer.from('var VorkRace = (() => { return function (')],
+        ['no WebAssembly in the browser', null, null],
+    ]) {
+        test(`with ${what} the page says so in Japanese and English, and what to do`, async () => {
+            const context = await browser.newContext({viewport: {width: 800, height: 600}});
+            const page = await context.newPage();
+            if (file) {
+                await page.route(`**/${file}`, (route) => body
+                    ? route.fulfill({status: 200, contentType: file.endsWith('.js') ? 'text/javascript' : 'application/wasm', body})
+                    : route.fulfill({status: 404, body: ''}));
+            } else {
+                await page.addInitScript(() => { delete window.WebAssembly; });
+            }
+            await page.goto(served.url);
+            await page.waitForSelector('#failed', {state: 'visible', timeout: 20000});
+            const {text, fromDisk} = await said(page);
+            assert.match(text, /プログラムを読み込めないか、起動できませんでした/);
+            assert.match(text, /could not be loaded or started/);
+            assert.match(text, /Reload the page/);
+            assert.equal(fromDisk, false, 'nothing of the disk where the page was served');
+            await context.close();
+        });
+    }
+
+    test('opened from the disk, the page says to serve the folder, with the command', async () => {
+        const context = await browser.newContext({viewport: {width: 800, height: 600}});
+        const page = await context.newPage();
+        await page.goto(`file://${path.join(site, 'index.html')}`);
+        await page.waitForSelector('#failed', {state: 'visible', timeout: 20000});
+        const {text, fromDisk} = await said(page);
+        assert.ok(fromDisk, text);
+        assert.match(text, /ディスクから直接開かれている/);
+        assert.match(text, /bash tools\/setup\.sh web/);
+        assert.doesNotMatch(text, /Reload the page/);
+        await context.close();
+    });
+});
+
 describe('the music', () => {
     test('sounds only after the first key, and is silent after the close', async () => {
         const {page, context, consoleLines} = await open(browser, testBuild.url);
@@ -590,6 +636,37 @@ describe('the music', () => {
             await context.close();
         });
     }
+    // A music part missing or corrupt: the race as ever, silent, and no error of the page's.
+    for (const [file, corrupt] of [
+        ['libfluidsynth.js', Buffer.from('var Module = {}; function (')],
+        ['js-synthesizer.min.js', Buffer.from('!function(e,t){ e.JSSynth = ')],
+        ['js-synthesizer.worklet.min.js', Buffer.from('registerProcessor("js-synthesizer", class {')],
+        ['music.sf2', Buffer.from('RIFF\x10\x00\x00\x00sfbkLIST')],
+    ]) {
+        for (const body of [null, corrupt]) {
+            test(`${body ? 'a corrupt' : 'a missing'} ${file} gives a silent race and no page error`, async () => {
+                const {page, context, consoleLines} = await open(browser, served.url, {
+                    route: (p) => p.route(`**/${file}`, (route) => body
+                        ? route.fulfill({status: 200, contentType: 'application/octet-stream', body})
+                        : route.fulfill({status: 404, body: ''})),
+                });
+                await page.keyboard.type('4');
+                assert.equal(await left(page, 'Image1'), px(PLAYER_START - 100));
+                const times = await countFalls(page, 1500);
+                assert.ok(times.length > 10, `the race goes on (${times.length} moves in 1.5 s)`);
+                const peak = await loudest(page, 1500);
+                assert.ok(peak < SILENT, `silent after a key (peak ${peak})`);
+                await page.click('[data-window=Form1] .closebox');
+                await ended(page);
+                // The browser's own line for a missing file is no error of the page's.
+                const lines = consoleLines.filter((l) => !(!body && l.url && l.url.endsWith(`/${file}`) &&
+                    l.line.startsWith('error: Failed to load resource')));
+                assert.deepEqual(lines.map((l) => l.line || l), []);
+                await context.close();
+            });
+        }
+    }
+
     // Files built as the desktops' reader tests build theirs, each heard or not as that reader and
     // its cleaner leave it (music/tests/midifile_test.cpp), now that the page reads f1.mid with them.
     for (const [name, file, sounds] of [

@@ -292,7 +292,25 @@ const VorkPage = (() => {
         }));
     }
 
+    // The program could not load or start (a file missing or corrupt, refused from the disk, no
+    // WebAssembly): the words in index.html, as they fit where the page was opened from.
+    function failed() {
+        desktop.remove();
+        const words = document.getElementById('failed');
+        words.classList.toggle('from-disk', location.protocol === 'file:');
+        words.hidden = false;
+    }
+
     async function start() {
+        try {
+            if (typeof WebAssembly !== 'object' || typeof VorkRace !== 'function') throw new Error('no program');
+            await run();
+        } catch (e) {
+            failed();
+        }
+    }
+
+    async function run() {
         program = await VorkRace({vork});
         design = JSON.parse(program.UTF8ToString(program._vork_design()));
         document.title = design.title;
