@@ -464,6 +464,75 @@ describe('the end', () => {
     });
 });
 
+describe('touch', () => {
+    const PHONE = {viewport: {width: 390, height: 844}, hasTouch: true, isMobile: true, deviceScaleFactor: 3};
+    const rect = (page, selector) => page.$eval(selector, (e) => {
+        const r = e.getBoundingClientRect();
+        return {left: r.left, top: r.top, right: r.right, bottom: r.bottom};
+    });
+    const apart = (a, b) => a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+    // The times the red car moved over a while, and where it stood at the end.
+    const carMoves = (page, milliseconds) => page.evaluate((ms) => new Promise((resolve) => {
+        const car = document.querySelector('[data-window=Form1] [data-name=Image1]');
+        const times = [];
+        const watch = new MutationObserver(() => times.push(performance.now()));
+        watch.observe(car, {attributes: true, attributeFilter: ['style']});
+        setTimeout(() => {
+            watch.disconnect();
+            resolve(times);
+        }, ms);
+    }), milliseconds);
+
+    test('at 390×844 by touch, two keys by the race window steer it: a place a tap, repeating while held', async () => {
+        const {page, context, consoleLines} = await open(browser, served.url, {context: PHONE});
+        const keys = await page.$$eval('.touchkey:not([hidden])', (es) => es.map((e) => e.dataset.key));
+        assert.deepEqual(keys.sort(), ['4', '6']);
+        const frame = await rect(page, '[data-window=Form1]');
+        const four = await rect(page, '.touchkey[data-key="4"]');
+        const six = await rect(page, '.touchkey[data-key="6"]');
+        for (const [name, key] of [['4', four], ['6', six]]) {
+            assert.ok(apart(key, frame), `${name} clear of the race window`);
+            assert.ok(key.left >= 0 && key.top >= 0 && key.right <= 390 && key.bottom <= 844, `${name} on the screen`);
+        }
+        assert.ok(apart(four, six) && four.left < six.left, '4 on the left, 6 on the right, apart');
+        await page.tap('.touchkey[data-key="4"]');
+        assert.equal(await left(page, 'Image1'), px(PLAYER_START - 100));
+        await page.tap('.touchkey[data-key="6"]');
+        await page.tap('.touchkey[data-key="6"]');
+        assert.equal(await left(page, 'Image1'), px(PLAYER_START + 100));
+        // Held: one place at once, then again after the keyboard's delay, then on and on.
+        const cdp = await context.newCDPSession(page);
+        const point = {x: (six.left + six.right) / 2, y: (six.top + six.bottom) / 2};
+        const watched = page.evaluate(() => new Promise((resolve) => {
+            const car = document.querySelector('[data-window=Form1] [data-name=Image1]');
+            const times = [];
+            const watch = new MutationObserver(() => {
+                times.push(performance.now());
+                if (times.length === 4) {
+                    watch.disconnect();
+                    resolve(times);
+                }
+            });
+            watch.observe(car, {attributes: true, attributeFilter: ['style']});
+        }));
+        await cdp.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [point]});
+        const times = await watched;
+        await cdp.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+        assert.ok(times[1] - times[0] >= 450, `the first repeat waits for the delay (${(times[1] - times[0]).toFixed(0)} ms)`);
+        const held = await left(page, 'Image1');
+        assert.ok(held >= px(PLAYER_START + 400), `held, the car went on to the right (x=${held})`);
+        assert.equal((await carMoves(page, 800)).length, 0, 'let go, the car stays');
+        assert.deepEqual(printed(consoleLines), []);
+        await context.close();
+    });
+
+    test('a keyboard player\'s page has no on-screen keys', async () => {
+        const {page, context} = await open(browser, served.url);
+        assert.equal(await page.$$eval('.touchkey', (es) => es.length), 0);
+        await context.close();
+    });
+});
+
 describe('a program that cannot load', () => {
     // What the page says, and whether the words for a page opened from the disk are among it.
     const said = (page) => page.$eval('#failed', (e) => ({text: e.innerText, fromDisk: e.innerText.includes('file://')}));

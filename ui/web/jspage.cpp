@@ -13,6 +13,13 @@ EM_JS(void, js_set_text,
       { Module.vork.setText(window, UTF8ToString(name, nameLength), UTF8ToString(text, length)); });
 EM_JS(void, js_set_picture, (const char* name, int nameLength, int left, int top, int visible),
       { Module.vork.setPicture(UTF8ToString(name, nameLength), left, top, visible != 0); });
+EM_JS(void, js_place_touch_key,
+      (const char* key, int keyLength, int left, int top, int width, int height, int visible), {
+          Module.vork.placeTouchKey(UTF8ToString(key, keyLength), left, top, width, height,
+                                    visible != 0);
+      });
+EM_JS(void, js_arm_repeat, (int milliseconds, int generation),
+      { Module.vork.armRepeat(milliseconds, generation); });
 EM_JS(void, js_focus, (int window, const char* name, int nameLength),
       { Module.vork.focus(window, UTF8ToString(name, nameLength)); });
 EM_JS(int, js_screen_width, (), { return Module.vork.screenWidth(); });
@@ -65,6 +72,15 @@ void JsPage::SetText(int window, std::string_view control, std::string_view utf8
 
 void JsPage::SetPicture(std::string_view control, int left, int top, bool visible) {
     js_set_picture(control.data(), Length(control), left, top, visible ? 1 : 0);
+}
+
+void JsPage::PlaceTouchKey(std::string_view key, int left, int top, int width, int height,
+                           bool visible) {
+    js_place_touch_key(key.data(), Length(key), left, top, width, height, visible ? 1 : 0);
+}
+
+void JsPage::ArmRepeat(int milliseconds, int generation) {
+    js_arm_repeat(milliseconds, generation);
 }
 
 void JsPage::Focus(int window, std::string_view control) {

@@ -14,6 +14,8 @@ public:
     void Destroy(int window) override;
     void SetText(int window, std::string_view control, std::string_view utf8) override;
     void SetPicture(std::string_view control, int left, int top, bool visible) override;
+    void PlaceTouchKey(std::string_view key, int left, int top, int width, int height,
+                       bool visible) override;
     void Focus(int window, std::string_view control) override;
     int ScreenWidth() const override;
     int ScreenHeight() const override;
@@ -21,6 +23,7 @@ public:
     int OuterHeight(int window) const override;
     void Post() override;
     void ArmTimer(int milliseconds, int generation) override;
+    void ArmRepeat(int milliseconds, int generation) override;
     void WatchFirstFrame() override;
     void ShowError(std::string_view utf8) override;
     void HideError() override;

@@ -76,6 +76,19 @@ EMSCRIPTEN_KEEPALIVE void vork_focus_moved(int window, const char* control) {
     windows.FocusMoved(window < 0 ? std::nullopt : std::optional{WindowOf(window)}, control);
 }
 
+EMSCRIPTEN_KEEPALIVE void vork_coarse_pointer(int coarse) {
+    windows.CoarsePointer(coarse != 0);
+}
+
+// An on-screen key: down 1 when pressed, 0 when released.
+EMSCRIPTEN_KEEPALIVE void vork_touch_key(const char* key, int down) {
+    windows.TouchKey(key, down != 0);
+}
+
+EMSCRIPTEN_KEEPALIVE void vork_repeat(int generation) {
+    windows.RepeatWoke(generation);
+}
+
 EMSCRIPTEN_KEEPALIVE void vork_click(int window, const char* control) {
     windows.Click(WindowOf(window), control);
 }

@@ -20,6 +20,10 @@ public:
     virtual void Destroy(int window) = 0;
     virtual void SetText(int window, std::string_view control, std::string_view utf8) = 0;
     virtual void SetPicture(std::string_view control, int left, int top, bool visible) = 0;
+    // The on-screen key labelled `key`, made at its first call, in the window's coordinates'
+    // space (the viewport's, in design pixels); its presses and releases call vork_touch_key.
+    virtual void PlaceTouchKey(std::string_view key, int left, int top, int width, int height,
+                               bool visible) = 0;
     // The keyboard focus to that control of the window, or to its client area when none.
     virtual void Focus(int window, std::string_view control) = 0;
 
@@ -33,6 +37,8 @@ public:
     virtual void Post() = 0;
     // vork_timer(generation) once that many whole milliseconds have passed.
     virtual void ArmTimer(int milliseconds, int generation) = 0;
+    // vork_repeat(generation) once that many whole milliseconds have passed.
+    virtual void ArmRepeat(int milliseconds, int generation) = 0;
     // vork_first_frame once the next frame is on screen.
     virtual void WatchFirstFrame() = 0;
 

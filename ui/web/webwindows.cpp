@@ -4,7 +4,9 @@
 
 #include "ui/design.h"
 #include "ui/twips.h"
+#include "ui/web/fit.h"
 
+#include <array>
 #include <cmath>
 
 namespace ui::web {
@@ -27,6 +29,13 @@ std::string_view FirstFocus(Window window) {
     return first ? first->name : std::string_view{};
 }
 
+// The on-screen keys, left to right.
+constexpr std::array<std::string_view, 2> kTouchKeys{"4", "6"};
+// A held key types again as the desktops' keyboards repeat by default: after half a second,
+// then about thirty times a second.
+constexpr int kRepeatDelayMilliseconds = 500;
+constexpr int kRepeatMilliseconds = 33;
+
 } // namespace
 
 int TimerWaitMilliseconds(std::chrono::steady_clock::duration wait) {
@@ -46,12 +55,14 @@ void WebWindows::Show(Window window) {
     Frame& frame = frames_[Index(window)];
     if (!frame.placed) {
         // Placed as a window manager places a new window: centred on the screen.
-        const int left = (page_.ScreenWidth() - page_.OuterWidth(Index(window))) / 2;
-        const int top = (page_.ScreenHeight() - page_.OuterHeight(Index(window))) / 2;
-        page_.Move(Index(window), left, top);
+        frame.left = (page_.ScreenWidth() - page_.OuterWidth(Index(window))) / 2;
+        frame.top = (page_.ScreenHeight() - page_.OuterHeight(Index(window))) / 2;
+        page_.Move(Index(window), frame.left, frame.top);
         frame.placed = true;
     }
+    frame.shown = true;
     page_.Show(Index(window));
+    PlaceTouchKeys();
     GiveFocus(window, FirstFocus(window));
     if (window == Window::Form1 && !firstFrameAsked_) {
         firstFrameAsked_ = true;
@@ -60,8 +71,12 @@ void WebWindows::Show(Window window) {
 }
 
 void WebWindows::Move(Window window, float left, float top) {
-    frames_[Index(window)].placed = true;
-    page_.Move(Index(window), ToPixels(left), ToPixels(top));
+    Frame& frame = frames_[Index(window)];
+    frame.placed = true;
+    frame.left = ToPixels(left);
+    frame.top = ToPixels(top);
+    page_.Move(Index(window), frame.left, frame.top);
+    PlaceTouchKeys();
 }
 
 void WebWindows::Destroy(Window window) {
@@ -70,6 +85,7 @@ void WebWindows::Destroy(Window window) {
         focus_.reset();
     }
     page_.Destroy(Index(window));
+    PlaceTouchKeys();
 }
 
 void WebWindows::SetText(Window window, Label label, std::string_view utf8) {
@@ -157,6 +173,8 @@ void WebWindows::ShowError(std::string_view utf8) {
 void WebWindows::EndProgram(int status) {
     endStatus_ = status;
     timerRunning_ = false;
+    heldKey_ = {};
+    PlaceTouchKeys();
     posted_.clear();
     if (!errorOpen_) {
         ShowEnded();
@@ -234,16 +252,84 @@ bool WebWindows::Key(const KeyEvent& event) {
     if (event.composing) {
         return false; // an input method's text: neither front end takes it
     }
-    const std::vector<std::int16_t> typed =
-        TypedCharacters(BrowserKeyText(event.key, event.held), event.held);
-    if (typed.empty()) {
-        return false;
-    }
+    // Tab, Backspace and the rest stay the game's; the browser's own Control chords stay its.
+    return Type(event.key, event.held) && !event.held.ctrl;
+}
+
+bool WebWindows::Type(std::string_view key, KeyModifiers held) {
+    const std::vector<std::int16_t> typed = TypedCharacters(BrowserKeyText(key, held), held);
     for (const std::int16_t character : typed) {
         program_->Form1_Form_KeyPress(character);
     }
-    // Tab, Backspace and the rest stay the game's; the browser's own Control chords stay its.
-    return !event.held.ctrl;
+    return !typed.empty();
+}
+
+void WebWindows::CoarsePointer(bool coarse) {
+    coarse_ = coarse;
+    PlaceTouchKeys();
+}
+
+void WebWindows::PlaceTouchKeys() {
+    if (!coarse_ && !touchKeysMade_) {
+        return; // a keyboard player's page has none
+    }
+    touchKeysMade_ = true;
+    const Frame& race = frames_[Index(Window::Form1)];
+    const bool visible = coarse_ && race.made && race.shown && !endStatus_;
+    const PixelSize window{page_.OuterWidth(Index(Window::Form1)),
+                           page_.OuterHeight(Index(Window::Form1))};
+    const TouchKeys layout =
+        FitToViewport(page_.ScreenWidth(), page_.ScreenHeight(), 1, window, true).keys;
+    for (std::size_t i = 0; i < kTouchKeys.size(); ++i) {
+        int left = 0;
+        int top = 0;
+        if (layout == TouchKeys::Beside) {
+            // "4" to the left of the window, "6" to its right, halfway down.
+            left = i == 0 ? race.left - kTouchKeyGap - kTouchKey.width
+                          : race.left + window.width + kTouchKeyGap;
+            top = race.top + (window.height - kTouchKey.height) / 2;
+        } else {
+            // Under the window, at its two ends.
+            left = i == 0 ? race.left : race.left + window.width - kTouchKey.width;
+            top = race.top + window.height + kTouchKeyGap;
+        }
+        page_.PlaceTouchKey(kTouchKeys[i], left, top, kTouchKey.width, kTouchKey.height, visible);
+    }
+    if (!visible) {
+        heldKey_ = {};
+    }
+}
+
+void WebWindows::TouchKey(std::string_view key, bool down) {
+    Gesture();
+    ++repeatGeneration_;
+    heldKey_ = {};
+    const Frame& race = frames_[Index(Window::Form1)];
+    if (!down || errorOpen_ || endStatus_ || !race.made || !race.shown) {
+        return;
+    }
+    for (const std::string_view known : kTouchKeys) {
+        if (key == known) {
+            heldKey_ = known;
+        }
+    }
+    if (heldKey_.empty()) {
+        return;
+    }
+    Type(heldKey_, {});
+    page_.ArmRepeat(kRepeatDelayMilliseconds, repeatGeneration_);
+}
+
+void WebWindows::RepeatWoke(int generation) {
+    if (generation != repeatGeneration_ || heldKey_.empty() || errorOpen_ || endStatus_ ||
+        !frames_[Index(Window::Form1)].made) {
+        return;
+    }
+    Type(heldKey_, {});
+    // Typing may have ended the race (a run-time error): then nothing is held any more.
+    if (!heldKey_.empty() && !errorOpen_ && !endStatus_) {
+        page_.ArmRepeat(kRepeatMilliseconds, repeatGeneration_);
+    }
 }
 
 void WebWindows::GiveFocus(Window window, std::string_view control) {

@@ -58,6 +58,12 @@ public:
     // The keyboard focus went to that control of a window (empty: its client area), or
     // somewhere outside the windows (no window).
     void FocusMoved(std::optional<Window> window, std::string_view control);
+    // Whether the page's pointer is coarse (a finger): then the on-screen keys stand by the race
+    // window.
+    void CoarsePointer(bool coarse);
+    // An on-screen key pressed or released.
+    void TouchKey(std::string_view key, bool down);
+    void RepeatWoke(int generation);
     void Click(Window window, std::string_view control);
     void ErrorDismissed();
     void Again();
@@ -70,6 +76,9 @@ private:
     void Gesture();
     void ShowEnded();
     void GiveFocus(Window window, std::string_view control);
+    // The characters a key types, given to the race window's key handler: whether any were.
+    bool Type(std::string_view key, KeyModifiers held);
+    void PlaceTouchKeys();
     // The window that has the keyboard: the race window while it stands, else the results.
     std::optional<Window> Active() const;
 
@@ -84,7 +93,10 @@ private:
 
     struct Frame {
         bool made = false;
+        bool shown = false;
         bool placed = false; // moved by the flow since it was made
+        int left = 0;        // the frame's outer corner as last placed
+        int top = 0;
     };
     std::array<Frame, 2> frames_{};
 
@@ -100,6 +112,10 @@ private:
         std::string_view control; // a name from the design, or empty for the client area
     };
     std::optional<Focus> focus_;
+    bool coarse_ = false;
+    bool touchKeysMade_ = false;
+    std::string_view heldKey_; // the on-screen key held down, repeating; empty for none
+    int repeatGeneration_ = 0;
     bool firstFrameAsked_ = false;
     bool unlocked_ = false;
     bool errorOpen_ = false;

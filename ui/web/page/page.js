@@ -11,6 +11,7 @@ const VorkPage = (() => {
     let design = null;
     let defaultFamily = 'sans-serif';
     const frames = [null, null];
+    const touchKeys = new Map(); // the on-screen keys by their labels
     const controls = [new Map(), new Map()];
     const posts = new MessageChannel();
     const music = new VorkMusic((bytes) => cleanPiece(bytes));
@@ -145,6 +146,28 @@ const VorkPage = (() => {
         return {frame, client};
     }
 
+    // A key on the screen: its presses and releases handed on as they come, nothing else of the
+    // touch (no focus, no scrolling, no menu on a long press).
+    function makeTouchKey(label) {
+        const key = document.createElement('button');
+        key.type = 'button';
+        key.className = 'touchkey';
+        key.tabIndex = -1;
+        key.textContent = label;
+        key.dataset.key = label;
+        const press = (down) => program.ccall('vork_touch_key', null, ['string', 'number'], [label, down ? 1 : 0]);
+        key.addEventListener('pointerdown', (event) => {
+            event.preventDefault();
+            key.setPointerCapture(event.pointerId);
+            press(true);
+        });
+        for (const type of ['pointerup', 'pointercancel', 'lostpointercapture']) {
+            key.addEventListener(type, () => press(false));
+        }
+        key.addEventListener('contextmenu', (event) => event.preventDefault());
+        return key;
+    }
+
     const vork = {
         make(w) {
             const windowDesign = design.windows[w];
@@ -190,6 +213,19 @@ const VorkPage = (() => {
         focus(w, name) {
             const target = name ? controls[w].get(name) : frames[w].querySelector('.client');
             target.focus({preventScroll: true});
+        },
+        placeTouchKey(label, left, top, width, height, visible) {
+            let key = touchKeys.get(label);
+            if (!key) {
+                key = makeTouchKey(label);
+                touchKeys.set(label, key);
+                desktop.append(key);
+            }
+            Object.assign(key.style, {left: `${left}px`, top: `${top}px`, width: `${width}px`, height: `${height}px`});
+            key.hidden = !visible;
+        },
+        armRepeat(milliseconds, generation) {
+            setTimeout(() => program._vork_repeat(generation), milliseconds);
         },
         armTimer(milliseconds, generation) {
             setTimeout(() => program._vork_timer(generation), milliseconds);
@@ -320,6 +356,10 @@ const VorkPage = (() => {
         document.addEventListener('pointerdown', () => program._vork_pointer_down(), true);
         document.addEventListener('focusin', onFocusIn);
         await loadFaces();
+        const coarse = matchMedia('(pointer: coarse)');
+        const pointer = () => program._vork_coarse_pointer(coarse.matches ? 1 : 0);
+        coarse.addEventListener('change', pointer);
+        pointer();
         window.focus();
         desktop.focus({preventScroll: true});
         program._vork_start();

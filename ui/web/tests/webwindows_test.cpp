@@ -8,6 +8,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,22 @@ public:
     void Destroy(int window) override { Step("destroy " + std::to_string(window)); }
     void SetText(int, std::string_view, std::string_view) override {}
     void SetPicture(std::string_view, int, int, bool) override {}
+    struct Key {
+        int left, top, width, height;
+        bool visible;
+    };
+    std::map<std::string, Key> keys;
+    int keyPlacings = 0;
+    std::optional<std::pair<int, int>> repeat; // the last arming: milliseconds, generation
+
+    void PlaceTouchKey(std::string_view key, int left, int top, int width, int height,
+                       bool visible) override {
+        keys[std::string(key)] = {left, top, width, height, visible};
+        ++keyPlacings;
+    }
+    void ArmRepeat(int milliseconds, int generation) override {
+        repeat = {milliseconds, generation};
+    }
     void Focus(int window, std::string_view control) override {
         Step("focus " + std::to_string(window) + " " + std::string(control));
     }
@@ -237,6 +254,61 @@ TEST_F(WebFrontEnd, TheRaceWindowKeepsTheFocusOnItsClientArea) {
     page.log.clear();
     windows.FocusMoved(Window::Form1, "");
     EXPECT_TRUE(page.log.empty());
+}
+
+TEST_F(WebFrontEnd, AKeyboardPlayersPageHasNoOnScreenKeys) {
+    windows.CoarsePointer(false);
+    ToTheResults();
+    EXPECT_EQ(page.keyPlacings, 0);
+}
+
+// Beside the race window, clear of it and of each other, on the screen; gone with the window.
+TEST_F(WebFrontEnd, AFingerGetsTwoKeysByTheRaceWindow) {
+    windows.CoarsePointer(true);
+    ASSERT_EQ(page.keys.size(), 2U);
+    const int windowLeft = (800 - 244) / 2;
+    const int windowTop = (600 - 239) / 2;
+    const auto apart = [](const RecordingPage::Key& a, int left, int top, int width, int height) {
+        return a.left + a.width <= left || left + width <= a.left || a.top + a.height <= top ||
+               top + height <= a.top;
+    };
+    for (const auto& [name, key] : page.keys) {
+        EXPECT_TRUE(key.visible) << name;
+        EXPECT_TRUE(apart(key, windowLeft, windowTop, 244, 239)) << name << " covers the window";
+        EXPECT_TRUE(key.left >= 0 && key.top >= 0 && key.left + key.width <= 800 &&
+                    key.top + key.height <= 600)
+            << name << " off the screen";
+    }
+    const RecordingPage::Key& six = page.keys["6"];
+    EXPECT_TRUE(apart(page.keys["4"], six.left, six.top, six.width, six.height));
+    EXPECT_LT(page.keys["4"].left, six.left) << "4 steers left, so it stands on the left";
+    ToTheResults();
+    EXPECT_FALSE(page.keys["4"].visible);
+    EXPECT_FALSE(page.keys["6"].visible);
+}
+
+// A tap types one character; a held key repeats as a keyboard does, until it is let go.
+TEST_F(WebFrontEnd, AnOnScreenKeyTypesOnceATapAndRepeatsWhileHeld) {
+    windows.CoarsePointer(true);
+    const float start = PlayerLeft();
+    windows.TouchKey("4", true);
+    EXPECT_EQ(PlayerLeft(), start - 100);
+    ASSERT_TRUE(page.repeat);
+    EXPECT_EQ(page.repeat->first, 500) << "the first repeat after half a second";
+    windows.RepeatWoke(page.repeat->second);
+    EXPECT_EQ(PlayerLeft(), start - 200);
+    EXPECT_EQ(page.repeat->first, 33) << "then about thirty a second";
+    windows.RepeatWoke(page.repeat->second);
+    EXPECT_EQ(PlayerLeft(), start - 300);
+    const int held = page.repeat->second;
+    windows.TouchKey("4", false);
+    windows.RepeatWoke(held);
+    EXPECT_EQ(PlayerLeft(), start - 300) << "a released key's wake types nothing";
+    windows.TouchKey("6", true);
+    windows.TouchKey("6", false);
+    EXPECT_EQ(PlayerLeft(), start - 200) << "a tap: one character";
+    windows.TouchKey("x", true);
+    EXPECT_EQ(PlayerLeft(), start - 200) << "no key of the page's";
 }
 
 TEST_F(WebFrontEnd, AltF4ClosesTheResultsWindow) {
