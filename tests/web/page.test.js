@@ -38,6 +38,10 @@ const ended = (page) => page.waitForSelector('#ended', {timeout: 20000});
 // of the end, set through the tests' copy of the program.
 const toTheLastCollision = (page) => page.evaluate(() => window.vorkTestSetDamage(100));
 const RESULTS_TIMEOUT = 120000;
+// The windows are drawn at the largest whole number of device pixels per design pixel at which the
+// race window's frame (244 by 239) fits the viewport: a viewport of 480 by 360 holds it once.
+const ONCE = {width: 480, height: 360};
+const devicePerPixel = (width, height, ratio) => Math.max(1, Math.floor(Math.min(width * ratio / 244, height * ratio / 239)));
 // The faces Chromium drew a control's text with: each label that names the design's face is
 // drawn wholly in the face the page carries, whatever the machine has installed.
 async function facesOf(page, selector) {
@@ -104,12 +108,48 @@ async function countFalls(page, milliseconds) {
     }), milliseconds);
 }
 
+// The red car's device pixels as the screen shows them: their size, and how many have a colour
+// its picture lacks (blended by a scaling that is not nearest neighbour).
+async function carPixels(page, ratio) {
+    const result = await page.evaluate(async () => {
+        const car = document.querySelector('[data-window=Form1] [data-name=Image1]');
+        const source = await createImageBitmap(await (await fetch(car.dataset.src)).blob());
+        const canvas = new OffscreenCanvas(source.width, source.height);
+        const context = canvas.getContext('2d');
+        context.drawImage(source, 0, 0);
+        const colours = new Set();
+        const data = context.getImageData(0, 0, source.width, source.height).data;
+        for (let i = 0; i < data.length; i += 4) colours.add((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
+        // The car stands one pixel below the client area's bottom edge, which cuts it.
+        const r = car.getBoundingClientRect();
+        const bottom = Math.min(r.bottom, car.parentElement.getBoundingClientRect().bottom);
+        return {colours: [...colours], box: {x: r.left, y: r.top, width: r.width, height: bottom - r.top}};
+    });
+    const shot = await page.screenshot({scale: 'device'});
+    return page.evaluate(async ({shot, colours, box, ratio}) => {
+        const image = await createImageBitmap(await (await fetch(`data:image/png;base64,${shot}`)).blob());
+        // The car's own device pixels, cut from the whole page's picture.
+        const x = Math.round(box.x * ratio), y = Math.round(box.y * ratio);
+        const width = Math.round(box.width * ratio), height = Math.floor(box.height * ratio); // whole rows only
+        const canvas = new OffscreenCanvas(width, height);
+        const context = canvas.getContext('2d');
+        context.drawImage(image, x, y, width, height, 0, 0, width, height);
+        const data = context.getImageData(0, 0, width, height).data;
+        const known = new Set(colours);
+        let foreign = 0;
+        for (let i = 0; i < data.length; i += 4) {
+            if (!known.has((data[i] << 16) | (data[i + 1] << 8) | data[i + 2])) foreign++;
+        }
+        return {width, height, foreign};
+    }, {shot: shot.toString('base64'), colours: result.colours, box: result.box, ratio});
+}
+
 describe('the race window', () => {
     test('opens centred in the viewport with the Qt front end\'s pixels, text aside', async () => {
         const reference = process.env.VORK_QT_FIRST_FRAME;
         assert.ok(reference && fs.existsSync(reference),
             'VORK_QT_FIRST_FRAME names the Qt first frame (tools/setup.sh test makes it with vork-qt-first-frame)');
-        const context = await browser.newContext({viewport: {width: 800, height: 600}});
+        const context = await browser.newContext({viewport: ONCE});
         const page = await context.newPage();
         // The clock held, so that the frame is the one before the first tick.
         await page.clock.install();
@@ -121,8 +161,8 @@ describe('the race window', () => {
             const r = e.getBoundingClientRect();
             return {left: r.left, top: r.top, width: r.width, height: r.height};
         });
-        assert.equal(frame.left, Math.trunc((800 - frame.width) / 2), 'centred across');
-        assert.equal(frame.top, Math.trunc((600 - frame.height) / 2), 'centred down');
+        assert.equal(frame.left, Math.trunc((ONCE.width - frame.width) / 2), 'centred across');
+        assert.equal(frame.top, Math.trunc((ONCE.height - frame.height) / 2), 'centred down');
         const client = await page.$('[data-window=Form1] .client');
         const shot = (await client.screenshot()).toString('base64');
         const ref = fs.readFileSync(reference).toString('base64');
@@ -191,7 +231,7 @@ describe('the race window', () => {
     test('each window is drawn as the windows\' design says, by the desktops\' design check', async () => {
         assert.ok(process.env.VORK_WEB_DESIGN && fs.existsSync(process.env.VORK_WEB_DESIGN),
             'VORK_WEB_DESIGN names the design as JSON (the web tree\'s tests/web/design.json)');
-        const {page, context} = await open(browser, testBuild.url);
+        const {page, context} = await open(browser, testBuild.url, {context: {viewport: ONCE}});
         await page.evaluate(() => document.fonts.ready);
         await designCheck(page, 'Form1', ['Image2']);
         await toTheLastCollision(page);
@@ -274,38 +314,9 @@ describe('the race window', () => {
     test('the car pictures stay crisp at device pixel ratios 1, 2 and 3: no colour the picture lacks', async () => {
         for (const ratio of [1, 2, 3]) {
             const {page, context} = await open(browser, served.url, {context: {deviceScaleFactor: ratio}});
-            const result = await page.evaluate(async () => {
-                const car = document.querySelector('[data-window=Form1] [data-name=Image1]');
-                const source = await createImageBitmap(await (await fetch(car.dataset.src)).blob());
-                const canvas = new OffscreenCanvas(source.width, source.height);
-                const context = canvas.getContext('2d');
-                context.drawImage(source, 0, 0);
-                const colours = new Set();
-                const data = context.getImageData(0, 0, source.width, source.height).data;
-                for (let i = 0; i < data.length; i += 4) colours.add((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
-                // The car stands one pixel below the client area's bottom edge, which cuts it.
-                const r = car.getBoundingClientRect();
-                const bottom = Math.min(r.bottom, car.parentElement.getBoundingClientRect().bottom);
-                return {colours: [...colours], box: {x: r.left, y: r.top, width: r.width, height: bottom - r.top}};
-            });
-            const shot = await page.screenshot({scale: 'device'});
-            const check = await page.evaluate(async ({shot, colours, box, ratio}) => {
-                const image = await createImageBitmap(await (await fetch(`data:image/png;base64,${shot}`)).blob());
-                // The car's own device pixels, cut from the whole page's picture.
-                const x = Math.round(box.x * ratio), y = Math.round(box.y * ratio);
-                const width = Math.round(box.width * ratio), height = Math.floor(box.height * ratio); // whole rows only
-                const canvas = new OffscreenCanvas(width, height);
-                const context = canvas.getContext('2d');
-                context.drawImage(image, x, y, width, height, 0, 0, width, height);
-                const data = context.getImageData(0, 0, width, height).data;
-                const known = new Set(colours);
-                let foreign = 0;
-                for (let i = 0; i < data.length; i += 4) {
-                    if (!known.has((data[i] << 16) | (data[i + 1] << 8) | data[i + 2])) foreign++;
-                }
-                return {width, height, foreign};
-            }, {shot: shot.toString('base64'), colours: result.colours, box: result.box, ratio});
-            assert.deepEqual([check.width, check.height], [Math.round(24 * ratio), Math.floor(33 * ratio)], `at ${ratio}`);
+            const check = await carPixels(page, ratio);
+            const k = devicePerPixel(800, 600, ratio);
+            assert.deepEqual([check.width, check.height], [24 * k, Math.floor(33 * k)], `at ${ratio}, ${k} device pixels a pixel`);
             assert.equal(check.foreign, 0, `at ${ratio}, blended pixels in the red car`);
             await context.close();
         }
@@ -461,6 +472,69 @@ describe('the end', () => {
             assert.equal(await page.$('[data-window=Form1]'), null);
             await context.close();
         }
+    });
+});
+
+describe('any screen', () => {
+    // Once the page has fitted the race window to the viewport it has now: on the screen, its
+    // pictures at the rule's whole device pixels a pixel.
+    async function waitForFit(page, what) {
+        await page.waitForFunction(() => {
+            const frame = document.querySelector('[data-window=Form1]').getBoundingClientRect();
+            const car = document.querySelector('[data-window=Form1] [data-name=Image1]').getBoundingClientRect();
+            const width = document.documentElement.clientWidth, height = document.documentElement.clientHeight;
+            const k = Math.max(1, Math.floor(Math.min(width * devicePixelRatio / 244, height * devicePixelRatio / 239)));
+            return frame.left >= 0 && frame.top >= 0 && frame.right <= width && frame.bottom <= height &&
+                Math.abs(car.width * devicePixelRatio - 24 * k) < 0.01;
+        }, null, {timeout: 20000}).catch(async () => {
+            const seen = await page.evaluate(() => ({frame: document.querySelector('[data-window=Form1]').getBoundingClientRect().toJSON(),
+                width: document.documentElement.clientWidth, height: document.documentElement.clientHeight, ratio: devicePixelRatio,
+                car: document.querySelector('[data-window=Form1] [data-name=Image1]').getBoundingClientRect().width}));
+            assert.fail(`${what}: the race window was not fitted to the viewport: ${JSON.stringify(seen)}`);
+        });
+        const ratio = await page.evaluate(() => devicePixelRatio);
+        const check = await carPixels(page, ratio);
+        assert.equal(check.foreign, 0, `${what}: blended pixels in the red car`);
+        const times = await countFalls(page, 1000);
+        assert.ok(times.length > 10, `${what}: the race goes on (${times.length} moves in 1 s)`);
+    }
+
+    test('resized mid-race, 1024×768 to 360×640 and back, the window is fitted again at once, crisp', async () => {
+        const {page, context, consoleLines} = await open(browser, served.url, {context: {viewport: {width: 1024, height: 768}}});
+        await waitForFit(page, 'at 1024×768');
+        await page.setViewportSize({width: 360, height: 640});
+        await waitForFit(page, 'resized to 360×640');
+        await page.setViewportSize({width: 1024, height: 768});
+        await waitForFit(page, 'back to 1024×768');
+        assert.deepEqual(printed(consoleLines), []);
+        await context.close();
+    });
+
+    test('zoomed mid-race (the device pixel ratio to 1.25, then 2), the window stays on the screen, crisp', async () => {
+        const {page, context, consoleLines} = await open(browser, served.url, {context: {viewport: {width: 1024, height: 768}}});
+        await waitForFit(page, 'at 100 %');
+        const cdp = await context.newCDPSession(page);
+        // As the browser's zoom does it: fewer CSS pixels, each of more device pixels.
+        for (const [zoom, width, height] of [[1.25, 819, 614], [2, 512, 384]]) {
+            await cdp.send('Emulation.setDeviceMetricsOverride', {width, height, deviceScaleFactor: zoom, mobile: false});
+            await waitForFit(page, `at ${zoom * 100} %`);
+        }
+        assert.deepEqual(printed(consoleLines), []);
+        await context.close();
+    });
+
+    test('a phone turned mid-race puts its keys beside the window, both on the screen', async () => {
+        const {page, context} = await open(browser, served.url, {context: {viewport: {width: 390, height: 844}, hasTouch: true, isMobile: true, deviceScaleFactor: 3}});
+        await page.setViewportSize({width: 844, height: 390});
+        await page.waitForFunction(() => {
+            const frame = document.querySelector('[data-window=Form1]').getBoundingClientRect();
+            const keys = [...document.querySelectorAll('.touchkey:not([hidden])')].map((e) => e.getBoundingClientRect());
+            const on = (r) => r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight;
+            return keys.length === 2 && on(frame) && keys.every(on) && keys[0].right <= frame.left && keys[1].left >= frame.right;
+        }, null, {timeout: 20000});
+        await page.tap('.touchkey[data-key="4"]');
+        assert.equal(await left(page, 'Image1'), px(PLAYER_START - 100));
+        await context.close();
     });
 });
 

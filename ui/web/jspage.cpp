@@ -24,6 +24,9 @@ EM_JS(void, js_focus, (int window, const char* name, int nameLength),
       { Module.vork.focus(window, UTF8ToString(name, nameLength)); });
 EM_JS(int, js_screen_width, (), { return Module.vork.screenWidth(); });
 EM_JS(int, js_screen_height, (), { return Module.vork.screenHeight(); });
+EM_JS(double, js_device_pixel_ratio, (), { return window.devicePixelRatio || 1; });
+EM_JS(void, js_fit, (double cssPerPixel, double devicePerPixel),
+      { Module.vork.fit(cssPerPixel, devicePerPixel); });
 EM_JS(int, js_outer_width, (int window), { return Module.vork.outerWidth(window); });
 EM_JS(int, js_outer_height, (int window), { return Module.vork.outerHeight(window); });
 EM_JS(void, js_post, (), { Module.vork.post(); });
@@ -93,6 +96,14 @@ int JsPage::ScreenWidth() const {
 
 int JsPage::ScreenHeight() const {
     return js_screen_height();
+}
+
+double JsPage::DevicePixelRatio() const {
+    return js_device_pixel_ratio();
+}
+
+void JsPage::Fit(double cssPerPixel, double devicePerPixel) {
+    js_fit(cssPerPixel, devicePerPixel);
 }
 
 int JsPage::OuterWidth(int window) const {

@@ -19,6 +19,8 @@ public:
     void Focus(int window, std::string_view control) override;
     int ScreenWidth() const override;
     int ScreenHeight() const override;
+    double DevicePixelRatio() const override;
+    void Fit(double cssPerPixel, double devicePerPixel) override;
     int OuterWidth(int window) const override;
     int OuterHeight(int window) const override;
     void Post() override;

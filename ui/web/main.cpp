@@ -89,6 +89,10 @@ EMSCRIPTEN_KEEPALIVE void vork_repeat(int generation) {
     windows.RepeatWoke(generation);
 }
 
+EMSCRIPTEN_KEEPALIVE void vork_viewport_changed() {
+    windows.ViewportChanged();
+}
+
 EMSCRIPTEN_KEEPALIVE void vork_click(int window, const char* control) {
     windows.Click(WindowOf(window), control);
 }

@@ -15,7 +15,7 @@ public:
     // The window's frame and controls from the design, hidden.
     virtual void Make(int window) = 0;
     virtual void Show(int window) = 0;
-    // The frame's outer corner, from the viewport's corner.
+    // The frame's outer corner, from the viewport's corner, in design pixels.
     virtual void Move(int window, int left, int top) = 0;
     virtual void Destroy(int window) = 0;
     virtual void SetText(int window, std::string_view control, std::string_view utf8) = 0;
@@ -27,9 +27,14 @@ public:
     // The keyboard focus to that control of the window, or to its client area when none.
     virtual void Focus(int window, std::string_view control) = 0;
 
+    // The viewport in CSS pixels, and the device pixels a CSS pixel takes.
     virtual int ScreenWidth() const = 0;
     virtual int ScreenHeight() const = 0;
-    // The frame's outer size; 0 while the window is not made.
+    virtual double DevicePixelRatio() const = 0;
+    // Every window and on-screen key drawn at that many CSS pixels per design pixel (the
+    // viewport's corner fixed), the pictures at that many device pixels per picture pixel.
+    virtual void Fit(double cssPerPixel, double devicePerPixel) = 0;
+    // The frame's outer size in design pixels; 0 while the window is not made.
     virtual int OuterWidth(int window) const = 0;
     virtual int OuterHeight(int window) const = 0;
 

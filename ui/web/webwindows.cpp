@@ -6,6 +6,7 @@
 #include "ui/twips.h"
 #include "ui/web/fit.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -49,14 +50,15 @@ void WebWindows::Make(Window window) {
     }
     frames_[Index(window)] = {.made = true};
     page_.Make(Index(window));
+    Refit(); // before the flow centres the window on the screen
 }
 
 void WebWindows::Show(Window window) {
     Frame& frame = frames_[Index(window)];
     if (!frame.placed) {
         // Placed as a window manager places a new window: centred on the screen.
-        frame.left = (page_.ScreenWidth() - page_.OuterWidth(Index(window))) / 2;
-        frame.top = (page_.ScreenHeight() - page_.OuterHeight(Index(window))) / 2;
+        frame.left = std::max(0, (Screen().width - page_.OuterWidth(Index(window))) / 2);
+        frame.top = std::max(0, (Screen().height - page_.OuterHeight(Index(window))) / 2);
         page_.Move(Index(window), frame.left, frame.top);
         frame.placed = true;
     }
@@ -133,7 +135,55 @@ void WebWindows::TimerWoke(int generation) {
 }
 
 TwipsSize WebWindows::ScreenSize() const {
-    return {ToTwips(page_.ScreenWidth()), ToTwips(page_.ScreenHeight())};
+    return {ToTwips(Screen().width), ToTwips(Screen().height)};
+}
+
+PixelSize WebWindows::Screen() const {
+    return {static_cast<int>(std::floor(page_.ScreenWidth() / fit_.cssPerPixel + 1e-6)),
+            static_cast<int>(std::floor(page_.ScreenHeight() / fit_.cssPerPixel + 1e-6))};
+}
+
+bool WebWindows::Refit() {
+    // Both windows at one scale: the larger of those that stand sets it.
+    PixelSize window;
+    for (const Window w : {Window::Form1, Window::Form2}) {
+        if (frames_[Index(w)].made) {
+            window.width = std::max(window.width, page_.OuterWidth(Index(w)));
+            window.height = std::max(window.height, page_.OuterHeight(Index(w)));
+        }
+    }
+    if (window.width <= 0 || window.height <= 0) {
+        return false;
+    }
+    const Fit fit = FitToViewport(page_.ScreenWidth(), page_.ScreenHeight(),
+                                  page_.DevicePixelRatio(), window, coarse_);
+    const bool changed = !fitted_ || fit.devicePerPixel != fit_.devicePerPixel ||
+                         fit.cssPerPixel != fit_.cssPerPixel || fit.keys != fit_.keys;
+    fit_ = fit;
+    fitted_ = true;
+    if (changed) {
+        page_.Fit(fit_.cssPerPixel, fit_.devicePerPixel);
+    }
+    return changed;
+}
+
+void WebWindows::ViewportChanged() {
+    if (endStatus_) {
+        return;
+    }
+    Refit();
+    // Each window placed again as it was first: the race window by the flow, which centres it;
+    // the results window centred, as the page placed it.
+    Frame& results = frames_[Index(Window::Form2)];
+    if (results.made && results.shown) {
+        results.left = std::max(0, (Screen().width - page_.OuterWidth(Index(Window::Form2))) / 2);
+        results.top = std::max(0, (Screen().height - page_.OuterHeight(Index(Window::Form2))) / 2);
+        page_.Move(Index(Window::Form2), results.left, results.top);
+    }
+    if (frames_[Index(Window::Form1)].made) {
+        program_->Form1_OuterSizeChanged();
+    }
+    PlaceTouchKeys();
 }
 
 std::optional<TwipsSize> WebWindows::OuterSize(Window window) const {
@@ -265,8 +315,11 @@ bool WebWindows::Type(std::string_view key, KeyModifiers held) {
 }
 
 void WebWindows::CoarsePointer(bool coarse) {
+    if (coarse == coarse_) {
+        return;
+    }
     coarse_ = coarse;
-    PlaceTouchKeys();
+    ViewportChanged(); // the keys need room of their own
 }
 
 void WebWindows::PlaceTouchKeys() {
@@ -278,8 +331,7 @@ void WebWindows::PlaceTouchKeys() {
     const bool visible = coarse_ && race.made && race.shown && !endStatus_;
     const PixelSize window{page_.OuterWidth(Index(Window::Form1)),
                            page_.OuterHeight(Index(Window::Form1))};
-    const TouchKeys layout =
-        FitToViewport(page_.ScreenWidth(), page_.ScreenHeight(), 1, window, true).keys;
+    const TouchKeys layout = fit_.keys;
     for (std::size_t i = 0; i < kTouchKeys.size(); ++i) {
         int left = 0;
         int top = 0;

@@ -5,6 +5,7 @@
 #include "ui/keytyping.h"
 #include "ui/paceschedule.h"
 #include "ui/program.h"
+#include "ui/web/fit.h"
 #include "ui/web/page.h"
 #include "ui/windowsystem.h"
 
@@ -64,6 +65,9 @@ public:
     // An on-screen key pressed or released.
     void TouchKey(std::string_view key, bool down);
     void RepeatWoke(int generation);
+    // The viewport's size or device pixel ratio changed (a resize, a rotation, a zoom): the
+    // windows are fitted to it again at once.
+    void ViewportChanged();
     void Click(Window window, std::string_view control);
     void ErrorDismissed();
     void Again();
@@ -79,6 +83,10 @@ private:
     // The characters a key types, given to the race window's key handler: whether any were.
     bool Type(std::string_view key, KeyModifiers held);
     void PlaceTouchKeys();
+    // Fits the windows to the viewport; says whether the scale changed.
+    bool Refit();
+    // The screen the flow places windows on, in design pixels.
+    PixelSize Screen() const;
     // The window that has the keyboard: the race window while it stands, else the results.
     std::optional<Window> Active() const;
 
@@ -112,6 +120,8 @@ private:
         std::string_view control; // a name from the design, or empty for the client area
     };
     std::optional<Focus> focus_;
+    Fit fit_;
+    bool fitted_ = false;
     bool coarse_ = false;
     bool touchKeysMade_ = false;
     std::string_view heldKey_; // the on-screen key held down, repeating; empty for none

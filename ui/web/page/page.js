@@ -25,16 +25,35 @@ const VorkPage = (() => {
         return ROLE_COLOURS[c.role] || fallback;
     }
 
+    // The scale the program fitted the windows with: CSS pixels and device pixels per design
+    // pixel (the desktop's coordinates are design pixels).
+    let cssPerPixel = 1;
+    let devicePerPixel = window.devicePixelRatio || 1;
     // Places land on whole device pixels, so that a car picture's pixels map onto whole device
-    // pixels (image-rendering: pixelated) at any devicePixelRatio, never blended with their
-    // neighbours.
-    const snap = (css) => Math.round(css * devicePixelRatio) / devicePixelRatio;
+    // pixels (image-rendering: pixelated), never blended with their neighbours.
+    const snap = (pixels) => Math.round(pixels * devicePerPixel) / devicePerPixel;
+    const snapCss = (css) => Math.round(css * devicePixelRatio) / devicePixelRatio;
     function alignClient(frame) {
         const client = frame.querySelector('.client').getBoundingClientRect();
         const left = parseFloat(frame.style.left) || 0;
         const top = parseFloat(frame.style.top) || 0;
-        frame.style.left = `${left + snap(client.left) - client.left}px`;
-        frame.style.top = `${top + snap(client.top) - client.top}px`;
+        frame.style.left = `${left + (snapCss(client.left) - client.left) / cssPerPixel}px`;
+        frame.style.top = `${top + (snapCss(client.top) - client.top) / cssPerPixel}px`;
+    }
+
+    // A picture's canvas at the device's own pixels for the current scale, each picture pixel
+    // onto whole device pixels (nearest neighbour), so that the browser never scales it again.
+    function drawPicture(element) {
+        const width = Math.round(element.designWidth * devicePerPixel);
+        const height = Math.round(element.designHeight * devicePerPixel);
+        element.width = width;
+        element.height = height;
+        element.style.width = `${width / devicePerPixel}px`;
+        element.style.height = `${height / devicePerPixel}px`;
+        if (!element.source.complete || !element.source.naturalWidth) return;
+        const context = element.getContext('2d');
+        context.imageSmoothingEnabled = false;
+        context.drawImage(element.source, 0, 0, width, height);
     }
 
     function fontOf(face) {
@@ -47,25 +66,16 @@ const VorkPage = (() => {
         let element;
         switch (control.kind) {
         case 'picture': {
-            // Drawn into a canvas of the device's own pixels, each picture pixel onto whole
-            // device pixels (nearest neighbour), so that the browser never scales it again.
             element = document.createElement('canvas');
             element.className = 'picture';
-            const width = Math.round(box.width * devicePixelRatio);
-            const height = Math.round(box.height * devicePixelRatio);
-            element.width = width;
-            element.height = height;
-            element.style.width = `${width / devicePixelRatio}px`;
-            element.style.height = `${height / devicePixelRatio}px`;
             element.classList.toggle('hidden', !control.visible);
-            const source = new Image();
-            source.onload = () => {
-                const context = element.getContext('2d');
-                context.imageSmoothingEnabled = false;
-                context.drawImage(source, 0, 0, width, height);
-            };
-            source.src = `${control.picture}.bmp`;
-            element.dataset.src = source.src;
+            element.designWidth = box.width;
+            element.designHeight = box.height;
+            element.source = new Image();
+            element.source.onload = () => drawPicture(element);
+            element.source.src = `${control.picture}.bmp`;
+            element.dataset.src = element.source.src;
+            drawPicture(element);
             break;
         }
         case 'label':
@@ -204,6 +214,19 @@ const VorkPage = (() => {
             element.style.left = `${snap(left)}px`;
             element.style.top = `${snap(top)}px`;
             element.classList.toggle('hidden', !visible);
+        },
+        fit(css, device) {
+            cssPerPixel = css;
+            devicePerPixel = device;
+            desktop.style.transform = `scale(${css})`;
+            desktop.style.width = `${document.documentElement.clientWidth / css}px`;
+            desktop.style.height = `${document.documentElement.clientHeight / css}px`;
+            for (const windowControls of controls) {
+                for (const element of windowControls.values()) {
+                    if (element.source) drawPicture(element);
+                }
+            }
+            frames.forEach((frame) => { if (frame) alignClient(frame); });
         },
         screenWidth() { return document.documentElement.clientWidth; },
         screenHeight() { return document.documentElement.clientHeight; },
@@ -356,6 +379,15 @@ const VorkPage = (() => {
         document.addEventListener('pointerdown', () => program._vork_pointer_down(), true);
         document.addEventListener('focusin', onFocusIn);
         await loadFaces();
+        // A resize, a rotation or a zoom (the device pixel ratio, watched for its next change).
+        window.addEventListener('resize', () => program._vork_viewport_changed());
+        const watchRatio = () => {
+            matchMedia(`(resolution: ${devicePixelRatio}dppx)`).addEventListener('change', () => {
+                program._vork_viewport_changed();
+                watchRatio();
+            }, {once: true});
+        };
+        watchRatio();
         const coarse = matchMedia('(pointer: coarse)');
         const pointer = () => program._vork_coarse_pointer(coarse.matches ? 1 : 0);
         coarse.addEventListener('change', pointer);

@@ -54,6 +54,9 @@ public:
     }
     int ScreenWidth() const override { return 800; }
     int ScreenHeight() const override { return 600; }
+    double DevicePixelRatio() const override { return 1; }
+    void Fit(double cssPerPixel, double) override { fitted = cssPerPixel; }
+    double fitted = 0;
     int OuterWidth(int window) const override { return window == 0 ? 244 : 130; }
     int OuterHeight(int window) const override { return window == 0 ? 239 : 235; }
     void Post() override { ++posted; }
@@ -211,7 +214,8 @@ TEST_F(WebFrontEnd, AltF4ClosesTheRaceWindowMidRace) {
 
 TEST_F(WebFrontEnd, TheResultsWindowOpensCentredWithItsButtonFocused) {
     ToTheResults();
-    EXPECT_TRUE(page.Has("move 1 335 182")) << "(800 - 130) / 2, (600 - 235) / 2";
+    ASSERT_EQ(page.fitted, 2) << "800 by 600 holds the race window twice over";
+    EXPECT_TRUE(page.Has("move 1 135 32")) << "(800 / 2 - 130) / 2, (600 / 2 - 235) / 2";
     EXPECT_TRUE(page.Has("focus 1 Command2"));
     EXPECT_TRUE(Key("Tab")) << "Tab stays on the only stop";
     EXPECT_FALSE(Key("Enter")) << "the focused button takes Enter as the browser gives it";
@@ -359,6 +363,38 @@ TEST(TimerWait, RoundsUpToWholeMilliseconds) {
     for (const auto& [wait, milliseconds] : cases) {
         EXPECT_EQ(TimerWaitMilliseconds(wait), milliseconds)
             << std::chrono::duration_cast<std::chrono::microseconds>(wait).count() << " us";
+    }
+}
+
+struct Viewport {
+    const char* name;
+    double width, height, ratio;
+    bool touchKeys;
+    double devicePerPixel;
+    TouchKeys keys;
+};
+
+// The race window's frame, 244 by 239 design pixels, on the screens the page meets.
+TEST(FitToViewport, TheLargestWholeNumberOfDevicePixelsThatFits) {
+    const Viewport cases[] = {
+        {"a desktop browser, 800 by 600", 800, 600, 1, false, 2, TouchKeys::None},
+        {"1024 by 768", 1024, 768, 1, false, 3, TouchKeys::None},
+        {"a phone's width at one device pixel", 360, 640, 1, false, 1, TouchKeys::None},
+        {"a 4K monitor at twice", 1920, 1080, 2, false, 9, TouchKeys::None},
+        {"zoomed to 125 %: 800 by 600 device pixels", 640, 480, 1.25, false, 2, TouchKeys::None},
+        {"a zoom whose CSS size misses whole device pixels", 853.33, 640, 1.5, false, 4,
+         TouchKeys::None},
+        {"a phone upright, keys under", 390, 844, 3, true, 4, TouchKeys::Under},
+        {"the phone turned, keys beside", 844, 390, 3, true, 4, TouchKeys::Beside},
+        {"a tablet upright at twice", 768, 1024, 2, true, 6, TouchKeys::Under},
+        {"smaller than the window: as much as fits", 200, 239, 1, false, 200.0 / 244,
+         TouchKeys::None},
+    };
+    for (const Viewport& c : cases) {
+        const Fit fit = FitToViewport(c.width, c.height, c.ratio, {244, 239}, c.touchKeys);
+        EXPECT_DOUBLE_EQ(fit.devicePerPixel, c.devicePerPixel) << c.name;
+        EXPECT_DOUBLE_EQ(fit.cssPerPixel, c.devicePerPixel / c.ratio) << c.name;
+        EXPECT_EQ(fit.keys, c.keys) << c.name;
     }
 }
 
