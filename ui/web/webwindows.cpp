@@ -56,10 +56,7 @@ void WebWindows::Make(Window window) {
 void WebWindows::Show(Window window) {
     Frame& frame = frames_[Index(window)];
     if (!frame.placed) {
-        // Placed as a window manager places a new window: centred on the screen.
-        frame.left = std::max(0, (Screen().width - page_.OuterWidth(Index(window))) / 2);
-        frame.top = std::max(0, (Screen().height - page_.OuterHeight(Index(window))) / 2);
-        page_.Move(Index(window), frame.left, frame.top);
+        Centre(window); // placed as a window manager places a new window
         frame.placed = true;
     }
     frame.shown = true;
@@ -143,7 +140,14 @@ PixelSize WebWindows::Screen() const {
             static_cast<int>(std::floor(page_.ScreenHeight() / fit_.cssPerPixel + 1e-6))};
 }
 
-bool WebWindows::Refit() {
+void WebWindows::Centre(Window window) {
+    Frame& frame = frames_[Index(window)];
+    frame.left = std::max(0, (Screen().width - page_.OuterWidth(Index(window))) / 2);
+    frame.top = std::max(0, (Screen().height - page_.OuterHeight(Index(window))) / 2);
+    page_.Move(Index(window), frame.left, frame.top);
+}
+
+void WebWindows::Refit() {
     // Both windows at one scale: the larger of those that stand sets it.
     PixelSize window;
     for (const Window w : {Window::Form1, Window::Form2}) {
@@ -153,7 +157,7 @@ bool WebWindows::Refit() {
         }
     }
     if (window.width <= 0 || window.height <= 0) {
-        return false;
+        return;
     }
     const Fit fit = FitToViewport(page_.ScreenWidth(), page_.ScreenHeight(),
                                   page_.DevicePixelRatio(), window, coarse_);
@@ -164,7 +168,6 @@ bool WebWindows::Refit() {
     if (changed) {
         page_.Fit(fit_.cssPerPixel, fit_.devicePerPixel);
     }
-    return changed;
 }
 
 void WebWindows::ViewportChanged() {
@@ -174,11 +177,9 @@ void WebWindows::ViewportChanged() {
     Refit();
     // Each window placed again as it was first: the race window by the flow, which centres it;
     // the results window centred, as the page placed it.
-    Frame& results = frames_[Index(Window::Form2)];
+    const Frame& results = frames_[Index(Window::Form2)];
     if (results.made && results.shown) {
-        results.left = std::max(0, (Screen().width - page_.OuterWidth(Index(Window::Form2))) / 2);
-        results.top = std::max(0, (Screen().height - page_.OuterHeight(Index(Window::Form2))) / 2);
-        page_.Move(Index(Window::Form2), results.left, results.top);
+        Centre(Window::Form2);
     }
     if (frames_[Index(Window::Form1)].made) {
         program_->Form1_OuterSizeChanged();

@@ -83,8 +83,10 @@ private:
     // The characters a key types, given to the race window's key handler: whether any were.
     bool Type(std::string_view key, KeyModifiers held);
     void PlaceTouchKeys();
-    // Fits the windows to the viewport; says whether the scale changed.
-    bool Refit();
+    // Fits the windows to the viewport, redrawn only when the fit changed.
+    void Refit();
+    // Centred on the screen, never above or left of it.
+    void Centre(Window window);
     // The screen the flow places windows on, in design pixels.
     PixelSize Screen() const;
     // The window that has the keyboard: the race window while it stands, else the results.
