@@ -74,16 +74,19 @@ async function measure(browser, url, {weighWhile = 6000, cpuFor = 0} = {}) {
 }
 
 // From the first key to the first samples the synth gives out, read by a tap on the page's audio
-// graph.
+// graph. The page makes its audio graph and synth at that key, from files it fetched behind the
+// race: the figure holds their start.
 async function keyToSound(browser, url) {
     const context = await browser.newContext({viewport: {width: 800, height: 600}});
     const page = await context.newPage();
     await page.addInitScript(tapAudio);
     await page.goto(url);
-    await page.waitForFunction(() => window.vorkTestTap !== undefined, null, {timeout: 30000});
-    await page.waitForTimeout(2500); // the SoundFont in
+    await page.waitForFunction(() => performance.getEntriesByType('resource')
+        .some((e) => e.name.endsWith('/music.sf2') && e.responseEnd > 0), null, {timeout: 30000});
+    await page.waitForTimeout(2500); // the synth's files in
     const heard = page.evaluate(() => new Promise((resolve) => {
         const level = () => {
+            if (!window.vorkTestTap) return 0;
             const samples = new Float32Array(window.vorkTestTap.fftSize);
             window.vorkTestTap.getFloatTimeDomainData(samples);
             return samples.reduce((peak, s) => Math.max(peak, Math.abs(s)), 0);

@@ -21,10 +21,13 @@ const hookedDir = path.join(path.dirname(site), 'hooked');
 
 // The folder as python3 -m http.server would serve it; `hooked` serves the tests' copy of the
 // program, which can set up a race's state, in place of the page's own.
+// Every request's path and time of arrival is kept in `asked`.
 function serve({hooked = false} = {}) {
+    const asked = [];
     return new Promise((resolve) => {
         const server = http.createServer((request, response) => {
             const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+            asked.push({name, at: Date.now()});
             const program = hooked && ['/vork-race.js', '/vork-race.wasm'].includes(name);
             const file = path.join(program ? hookedDir : site, name.endsWith('/') ? `${name}index.html` : name);
             fs.readFile(file, (error, data) => {
@@ -36,7 +39,7 @@ function serve({hooked = false} = {}) {
                 response.end(data);
             });
         });
-        server.listen(0, '127.0.0.1', () => resolve({server, url: `http://127.0.0.1:${server.address().port}/`}));
+        server.listen(0, '127.0.0.1', () => resolve({server, asked, url: `http://127.0.0.1:${server.address().port}/`}));
     });
 }
 

@@ -21,6 +21,17 @@ Track Tune(Track start = {}) {
     return t;
 }
 
+// Half a second of the chord, then silence to the piece's end at three seconds: a player that
+// begins it again sounds again.
+Track ShortNoteThenRest() {
+    Track t;
+    t.Event(0, {0xC0, Lead});
+    t.Event(0, {0x90, 60, 120}).Event(0, {0x90, 67, 120});
+    t.Event(480, {0x80, 60, 0}).Event(0, {0x80, 67, 0});
+    t.Event(2400, {0xB0, 7, 100});
+    return t.End();
+}
+
 bool Write(const std::string& folder, const char* name, const Bytes& bytes) {
     std::FILE* file = std::fopen((folder + "/" + name).c_str(), "wb");
     if (!file) {
@@ -52,6 +63,7 @@ int main(int argc, char** argv) {
     const bool written = Write(folder, "tune.mid", tune) &&
                          Write(folder, "running-status-after-meta.mid", Smf(0, 480, {afterMeta})) &&
                          Write(folder, "tempo-zero.mid", Smf(0, 480, {Tune(tempoZero).End()})) &&
-                         Write(folder, "track-past-the-end.mid", pastTheEnd);
+                         Write(folder, "track-past-the-end.mid", pastTheEnd) &&
+                         Write(folder, "short-note.mid", Smf(0, 480, {ShortNoteThenRest()}));
     return written ? 0 : 1;
 }

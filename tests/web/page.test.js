@@ -38,6 +38,10 @@ const ended = (page) => page.waitForSelector('#ended', {timeout: 20000});
 // of the end, set through the tests' copy of the program.
 const toTheLastCollision = (page) => page.evaluate(() => window.vorkTestSetDamage(100));
 const RESULTS_TIMEOUT = 120000;
+// The windows are drawn at the largest whole number of device pixels per design pixel at which the
+// race window's frame (244 by 239) fits the viewport: a viewport of 480 by 360 holds it once.
+const ONCE = {width: 480, height: 360};
+const devicePerPixel = (width, height, ratio) => Math.max(1, Math.floor(Math.min(width * ratio / 244, height * ratio / 239)));
 // The faces Chromium drew a control's text with: each label that names the design's face is
 // drawn wholly in the face the page carries, whatever the machine has installed.
 async function facesOf(page, selector) {
@@ -115,12 +119,48 @@ async function countFalls(page, milliseconds) {
     }), milliseconds);
 }
 
+// The red car's device pixels as the screen shows them: their size, and how many have a colour
+// its picture lacks (blended by a scaling that is not nearest neighbour).
+async function carPixels(page, ratio) {
+    const result = await page.evaluate(async () => {
+        const car = document.querySelector('[data-window=Form1] [data-name=Image1]');
+        const source = await createImageBitmap(await (await fetch(car.dataset.src)).blob());
+        const canvas = new OffscreenCanvas(source.width, source.height);
+        const context = canvas.getContext('2d');
+        context.drawImage(source, 0, 0);
+        const colours = new Set();
+        const data = context.getImageData(0, 0, source.width, source.height).data;
+        for (let i = 0; i < data.length; i += 4) colours.add((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
+        // The car stands one pixel below the client area's bottom edge, which cuts it.
+        const r = car.getBoundingClientRect();
+        const bottom = Math.min(r.bottom, car.parentElement.getBoundingClientRect().bottom);
+        return {colours: [...colours], box: {x: r.left, y: r.top, width: r.width, height: bottom - r.top}};
+    });
+    const shot = await page.screenshot({scale: 'device'});
+    return page.evaluate(async ({shot, colours, box, ratio}) => {
+        const image = await createImageBitmap(await (await fetch(`data:image/png;base64,${shot}`)).blob());
+        // The car's own device pixels, cut from the whole page's picture.
+        const x = Math.round(box.x * ratio), y = Math.round(box.y * ratio);
+        const width = Math.round(box.width * ratio), height = Math.floor(box.height * ratio); // whole rows only
+        const canvas = new OffscreenCanvas(width, height);
+        const context = canvas.getContext('2d');
+        context.drawImage(image, x, y, width, height, 0, 0, width, height);
+        const data = context.getImageData(0, 0, width, height).data;
+        const known = new Set(colours);
+        let foreign = 0;
+        for (let i = 0; i < data.length; i += 4) {
+            if (!known.has((data[i] << 16) | (data[i + 1] << 8) | data[i + 2])) foreign++;
+        }
+        return {width, height, foreign};
+    }, {shot: shot.toString('base64'), colours: result.colours, box: result.box, ratio});
+}
+
 describe('the race window', () => {
     test('opens centred in the viewport with the Qt front end\'s pixels, text aside', async () => {
         const reference = process.env.VORK_QT_FIRST_FRAME;
         assert.ok(reference && fs.existsSync(reference),
             'VORK_QT_FIRST_FRAME names the Qt first frame (tools/setup.sh test makes it with vork-qt-first-frame)');
-        const context = await browser.newContext({viewport: {width: 800, height: 600}});
+        const context = await browser.newContext({viewport: ONCE});
         const page = await context.newPage();
         // The clock held, so that the frame is the one before the first tick.
         await page.clock.install();
@@ -132,8 +172,8 @@ describe('the race window', () => {
             const r = e.getBoundingClientRect();
             return {left: r.left, top: r.top, width: r.width, height: r.height};
         });
-        assert.equal(frame.left, Math.trunc((800 - frame.width) / 2), 'centred across');
-        assert.equal(frame.top, Math.trunc((600 - frame.height) / 2), 'centred down');
+        assert.equal(frame.left, Math.trunc((ONCE.width - frame.width) / 2), 'centred across');
+        assert.equal(frame.top, Math.trunc((ONCE.height - frame.height) / 2), 'centred down');
         const client = await page.$('[data-window=Form1] .client');
         const shot = (await client.screenshot()).toString('base64');
         const ref = fs.readFileSync(reference).toString('base64');
@@ -202,7 +242,7 @@ describe('the race window', () => {
     test('each window is drawn as the windows\' design says, by the desktops\' design check', async () => {
         assert.ok(process.env.VORK_WEB_DESIGN && fs.existsSync(process.env.VORK_WEB_DESIGN),
             'VORK_WEB_DESIGN names the design as JSON (the web tree\'s tests/web/design.json)');
-        const {page, context} = await open(browser, testBuild.url);
+        const {page, context} = await open(browser, testBuild.url, {context: {viewport: ONCE}});
         await page.evaluate(() => document.fonts.ready);
         await designCheck(page, 'Form1', ['Image2']);
         await toTheLastCollision(page);
@@ -285,38 +325,9 @@ describe('the race window', () => {
     test('the car pictures stay crisp at device pixel ratios 1, 2 and 3: no colour the picture lacks', async () => {
         for (const ratio of [1, 2, 3]) {
             const {page, context} = await open(browser, served.url, {context: {deviceScaleFactor: ratio}});
-            const result = await page.evaluate(async () => {
-                const car = document.querySelector('[data-window=Form1] [data-name=Image1]');
-                const source = await createImageBitmap(await (await fetch(car.dataset.src)).blob());
-                const canvas = new OffscreenCanvas(source.width, source.height);
-                const context = canvas.getContext('2d');
-                context.drawImage(source, 0, 0);
-                const colours = new Set();
-                const data = context.getImageData(0, 0, source.width, source.height).data;
-                for (let i = 0; i < data.length; i += 4) colours.add((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
-                // The car stands one pixel below the client area's bottom edge, which cuts it.
-                const r = car.getBoundingClientRect();
-                const bottom = Math.min(r.bottom, car.parentElement.getBoundingClientRect().bottom);
-                return {colours: [...colours], box: {x: r.left, y: r.top, width: r.width, height: bottom - r.top}};
-            });
-            const shot = await page.screenshot({scale: 'device'});
-            const check = await page.evaluate(async ({shot, colours, box, ratio}) => {
-                const image = await createImageBitmap(await (await fetch(`data:image/png;base64,${shot}`)).blob());
-                // The car's own device pixels, cut from the whole page's picture.
-                const x = Math.round(box.x * ratio), y = Math.round(box.y * ratio);
-                const width = Math.round(box.width * ratio), height = Math.floor(box.height * ratio); // whole rows only
-                const canvas = new OffscreenCanvas(width, height);
-                const context = canvas.getContext('2d');
-                context.drawImage(image, x, y, width, height, 0, 0, width, height);
-                const data = context.getImageData(0, 0, width, height).data;
-                const known = new Set(colours);
-                let foreign = 0;
-                for (let i = 0; i < data.length; i += 4) {
-                    if (!known.has((data[i] << 16) | (data[i + 1] << 8) | data[i + 2])) foreign++;
-                }
-                return {width, height, foreign};
-            }, {shot: shot.toString('base64'), colours: result.colours, box: result.box, ratio});
-            assert.deepEqual([check.width, check.height], [Math.round(24 * ratio), Math.floor(33 * ratio)], `at ${ratio}`);
+            const check = await carPixels(page, ratio);
+            const k = devicePerPixel(800, 600, ratio);
+            assert.deepEqual([check.width, check.height], [24 * k, Math.floor(33 * k)], `at ${ratio}, ${k} device pixels a pixel`);
             assert.equal(check.foreign, 0, `at ${ratio}, blended pixels in the red car`);
             await context.close();
         }
@@ -384,6 +395,27 @@ describe('the end', () => {
             await context.close();
         });
     }
+
+    // A click or tap on what takes no keyboard focus leaves it with 終了, as on the desktops.
+    test('the keyboard reaches 終了 after a click or tap anywhere in the results window', async () => {
+        for (const [where, act, touch, key] of [
+            ['the client area', (page) => page.click('[data-window=Form2] .client', {position: {x: 5, y: 5}}), false, 'Enter'],
+            ['a label', (page) => page.click(control('Form2', 'Label3')), false, ' '],
+            ['the title bar', (page) => page.click('[data-window=Form2] .caption'), false, 'Enter'],
+            ['a tap on the client area', (page) => page.tap('[data-window=Form2] .client', {position: {x: 5, y: 5}}), true, ' '],
+        ]) {
+            const {page, context} = await open(browser, testBuild.url, {context: {hasTouch: touch}});
+            await toTheLastCollision(page);
+            await page.waitForSelector(shown('Form2'), {timeout: RESULTS_TIMEOUT});
+            await act(page);
+            await page.keyboard.press('Tab');
+            assert.equal(await page.evaluate(() => document.activeElement.dataset.name), 'Command2',
+                `after ${where} and Tab`);
+            await page.keyboard.press(key);
+            await ended(page);
+            await context.close();
+        }
+    });
 
     test('a run-time error shows the modal box captioned with the title, then the ended state', async () => {
         const {page, context, consoleLines} = await open(browser, testBuild.url);
@@ -454,6 +486,184 @@ describe('the end', () => {
     });
 });
 
+describe('any screen', () => {
+    // Once the page has fitted the race window to the viewport it has now: on the screen, its
+    // pictures at the rule's whole device pixels a pixel.
+    async function waitForFit(page, what) {
+        await page.waitForFunction(() => {
+            const frame = document.querySelector('[data-window=Form1]').getBoundingClientRect();
+            const car = document.querySelector('[data-window=Form1] [data-name=Image1]').getBoundingClientRect();
+            const width = document.documentElement.clientWidth, height = document.documentElement.clientHeight;
+            const k = Math.max(1, Math.floor(Math.min(width * devicePixelRatio / 244, height * devicePixelRatio / 239)));
+            return frame.left >= 0 && frame.top >= 0 && frame.right <= width && frame.bottom <= height &&
+                Math.abs(car.width * devicePixelRatio - 24 * k) < 0.01;
+        }, null, {timeout: 20000}).catch(async () => {
+            const seen = await page.evaluate(() => ({frame: document.querySelector('[data-window=Form1]').getBoundingClientRect().toJSON(),
+                width: document.documentElement.clientWidth, height: document.documentElement.clientHeight, ratio: devicePixelRatio,
+                car: document.querySelector('[data-window=Form1] [data-name=Image1]').getBoundingClientRect().width}));
+            assert.fail(`${what}: the race window was not fitted to the viewport: ${JSON.stringify(seen)}`);
+        });
+        const ratio = await page.evaluate(() => devicePixelRatio);
+        const check = await carPixels(page, ratio);
+        assert.equal(check.foreign, 0, `${what}: blended pixels in the red car`);
+        const times = await countFalls(page, 1000);
+        assert.ok(times.length > 10, `${what}: the race goes on (${times.length} moves in 1 s)`);
+    }
+
+    test('resized mid-race, 1024×768 to 360×640 and back, the window is fitted again at once, crisp', async () => {
+        const {page, context, consoleLines} = await open(browser, served.url, {context: {viewport: {width: 1024, height: 768}}});
+        await waitForFit(page, 'at 1024×768');
+        await page.setViewportSize({width: 360, height: 640});
+        await waitForFit(page, 'resized to 360×640');
+        await page.setViewportSize({width: 1024, height: 768});
+        await waitForFit(page, 'back to 1024×768');
+        assert.deepEqual(printed(consoleLines), []);
+        await context.close();
+    });
+
+    test('zoomed mid-race (the device pixel ratio to 1.25, then 2), the window stays on the screen, crisp', async () => {
+        const {page, context, consoleLines} = await open(browser, served.url, {context: {viewport: {width: 1024, height: 768}}});
+        await waitForFit(page, 'at 100 %');
+        const cdp = await context.newCDPSession(page);
+        // As the browser's zoom does it: fewer CSS pixels, each of more device pixels.
+        for (const [zoom, width, height] of [[1.25, 819, 614], [2, 512, 384]]) {
+            await cdp.send('Emulation.setDeviceMetricsOverride', {width, height, deviceScaleFactor: zoom, mobile: false});
+            await waitForFit(page, `at ${zoom * 100} %`);
+        }
+        assert.deepEqual(printed(consoleLines), []);
+        await context.close();
+    });
+
+    test('a phone turned mid-race puts its keys beside the window, both on the screen', async () => {
+        const {page, context} = await open(browser, served.url, {context: {viewport: {width: 390, height: 844}, hasTouch: true, isMobile: true, deviceScaleFactor: 3}});
+        await page.setViewportSize({width: 844, height: 390});
+        await page.waitForFunction(() => {
+            const frame = document.querySelector('[data-window=Form1]').getBoundingClientRect();
+            const keys = [...document.querySelectorAll('.touchkey:not([hidden])')].map((e) => e.getBoundingClientRect());
+            const on = (r) => r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight;
+            return keys.length === 2 && on(frame) && keys.every(on) && keys[0].right <= frame.left && keys[1].left >= frame.right;
+        }, null, {timeout: 20000});
+        await page.tap('.touchkey[data-key="4"]');
+        assert.equal(await left(page, 'Image1'), px(PLAYER_START - 100));
+        await context.close();
+    });
+});
+
+describe('touch', () => {
+    const PHONE = {viewport: {width: 390, height: 844}, hasTouch: true, isMobile: true, deviceScaleFactor: 3};
+    const rect = (page, selector) => page.$eval(selector, (e) => {
+        const r = e.getBoundingClientRect();
+        return {left: r.left, top: r.top, right: r.right, bottom: r.bottom};
+    });
+    const apart = (a, b) => a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+    // The times the red car moved over a while, and where it stood at the end.
+    const carMoves = (page, milliseconds) => page.evaluate((ms) => new Promise((resolve) => {
+        const car = document.querySelector('[data-window=Form1] [data-name=Image1]');
+        const times = [];
+        const watch = new MutationObserver(() => times.push(performance.now()));
+        watch.observe(car, {attributes: true, attributeFilter: ['style']});
+        setTimeout(() => {
+            watch.disconnect();
+            resolve(times);
+        }, ms);
+    }), milliseconds);
+
+    test('at 390×844 by touch, two keys by the race window steer it: a place a tap, repeating while held', async () => {
+        const {page, context, consoleLines} = await open(browser, served.url, {context: PHONE});
+        const keys = await page.$$eval('.touchkey:not([hidden])', (es) => es.map((e) => e.dataset.key));
+        assert.deepEqual(keys.sort(), ['4', '6']);
+        const frame = await rect(page, '[data-window=Form1]');
+        const four = await rect(page, '.touchkey[data-key="4"]');
+        const six = await rect(page, '.touchkey[data-key="6"]');
+        for (const [name, key] of [['4', four], ['6', six]]) {
+            assert.ok(apart(key, frame), `${name} clear of the race window`);
+            assert.ok(key.left >= 0 && key.top >= 0 && key.right <= 390 && key.bottom <= 844, `${name} on the screen`);
+        }
+        assert.ok(apart(four, six) && four.left < six.left, '4 on the left, 6 on the right, apart');
+        await page.tap('.touchkey[data-key="4"]');
+        assert.equal(await left(page, 'Image1'), px(PLAYER_START - 100));
+        await page.tap('.touchkey[data-key="6"]');
+        await page.tap('.touchkey[data-key="6"]');
+        assert.equal(await left(page, 'Image1'), px(PLAYER_START + 100));
+        // Held: one place at once, then again after the keyboard's delay, then on and on.
+        const cdp = await context.newCDPSession(page);
+        const point = {x: (six.left + six.right) / 2, y: (six.top + six.bottom) / 2};
+        const watched = page.evaluate(() => new Promise((resolve) => {
+            const car = document.querySelector('[data-window=Form1] [data-name=Image1]');
+            const times = [];
+            const watch = new MutationObserver(() => {
+                times.push(performance.now());
+                if (times.length === 4) {
+                    watch.disconnect();
+                    resolve(times);
+                }
+            });
+            watch.observe(car, {attributes: true, attributeFilter: ['style']});
+        }));
+        await cdp.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [point]});
+        const times = await watched;
+        await cdp.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+        assert.ok(times[1] - times[0] >= 450, `the first repeat waits for the delay (${(times[1] - times[0]).toFixed(0)} ms)`);
+        const held = await left(page, 'Image1');
+        assert.ok(held >= px(PLAYER_START + 400), `held, the car went on to the right (x=${held})`);
+        assert.equal((await carMoves(page, 800)).length, 0, 'let go, the car stays');
+        assert.deepEqual(printed(consoleLines), []);
+        await context.close();
+    });
+
+    test('a keyboard player\'s page has no on-screen keys', async () => {
+        const {page, context} = await open(browser, served.url);
+        assert.equal(await page.$$eval('.touchkey', (es) => es.length), 0);
+        await context.close();
+    });
+});
+
+describe('a program that cannot load', () => {
+    // What the page says, and whether the words for a page opened from the disk are among it.
+    const said = (page) => page.$eval('#failed', (e) => ({text: e.innerText, fromDisk: e.innerText.includes('file://')}));
+    const garbage = Buffer.from('this is not what the page asked for\n'.repeat(20));
+    for (const [what, file, body] of [
+        ['the .wasm missing', 'vork-race.wasm', null],
+        ['the .wasm corrupt', 'vork-race.wasm', garbage],
+        ['the .js missing', 'vork-race.js', null],
+        ['the .js corrupt', 'vork-race.js', Buffer.from('var VorkRace = (() => { return function (')],
+        ['no WebAssembly in the browser', null, null],
+    ]) {
+        test(`with ${what} the page says so in Japanese and English, and what to do`, async () => {
+            const context = await browser.newContext({viewport: {width: 800, height: 600}});
+            const page = await context.newPage();
+            if (file) {
+                await page.route(`**/${file}`, (route) => body
+                    ? route.fulfill({status: 200, contentType: file.endsWith('.js') ? 'text/javascript' : 'application/wasm', body})
+                    : route.fulfill({status: 404, body: ''}));
+            } else {
+                await page.addInitScript(() => { delete window.WebAssembly; });
+            }
+            await page.goto(served.url);
+            await page.waitForSelector('#failed', {state: 'visible', timeout: 20000});
+            const {text, fromDisk} = await said(page);
+            assert.match(text, /プログラムを読み込めないか、起動できませんでした/);
+            assert.match(text, /could not be loaded or started/);
+            assert.match(text, /Reload the page/);
+            assert.equal(fromDisk, false, 'nothing of the disk where the page was served');
+            await context.close();
+        });
+    }
+
+    test('opened from the disk, the page says to serve the folder, with the command', async () => {
+        const context = await browser.newContext({viewport: {width: 800, height: 600}});
+        const page = await context.newPage();
+        await page.goto(`file://${path.join(site, 'index.html')}`);
+        await page.waitForSelector('#failed', {state: 'visible', timeout: 20000});
+        const {text, fromDisk} = await said(page);
+        assert.ok(fromDisk, text);
+        assert.match(text, /ディスクから直接開かれている/);
+        assert.match(text, /bash tools\/setup\.sh web/);
+        assert.doesNotMatch(text, /Reload the page/);
+        await context.close();
+    });
+});
+
 describe('the music', () => {
     test('sounds only after the first key, and is silent after the close', async () => {
         const {page, context, consoleLines} = await open(browser, testBuild.url);
@@ -500,6 +710,61 @@ describe('the music', () => {
         await context.close();
     });
 
+    test('the piece begins again at its end', async () => {
+        const body = fs.readFileSync(path.join(process.env.VORK_WEB_MUSIC, 'short-note.mid'));
+        const {page, context, consoleLines} = await open(browser, served.url, {
+            route: (p) => p.route('**/f1.mid', (route) => route.fulfill({status: 200, contentType: 'audio/midi', body})),
+        });
+        await page.keyboard.type('5');
+        await waitForLevel(page, (l) => l > 0.01, 'the short note to sound after the first key');
+        await waitForLevel(page, (l) => l < SILENT, 'the rest after the note');
+        await waitForLevel(page, (l) => l > 0.01, 'the note again, once the piece has begun again');
+        assert.deepEqual(printed(consoleLines), []);
+        await context.close();
+    });
+
+    // Each of the music's files as the server saw it asked for, against the time of the race's
+    // first frame; the audio contexts the page made, counted.
+    const SYNTH_FILES = ['/js-synthesizer.min.js', '/libfluidsynth.js', '/js-synthesizer.worklet.min.js', '/music.sf2', '/f1.mid'];
+    const watchFirstFrame = () => {
+        window.vorkTestContexts = 0;
+        const Context = window.AudioContext;
+        window.AudioContext = class extends Context {
+            constructor(...rest) {
+                super(...rest);
+                window.vorkTestContexts += 1;
+            }
+        };
+        new MutationObserver((_, watch) => {
+            if (!document.querySelector('[data-window=Form1].shown')) return;
+            watch.disconnect();
+            requestAnimationFrame(() => { window.vorkTestPaintedAt = performance.timeOrigin + performance.now(); });
+        }).observe(document, {subtree: true, childList: true, attributes: true});
+    };
+
+    test('the synth, its worklet, the SoundFont and f1.mid load after the first frame, each once; the audio starts at the first key', async () => {
+        const own = await serve();
+        own.server.unref(); // closed at the end, and never holding the run open after a failure
+        const {page, context, consoleLines} = await open(browser, own.url, {route: (p) => p.addInitScript(watchFirstFrame)});
+        const asked = (file) => own.asked.filter((a) => a.name === file);
+        for (const until = Date.now() + 20000; !SYNTH_FILES.every((file) => asked(file).length);) {
+            assert.ok(Date.now() < until, `waited 20 s for the music's files; asked: ${own.asked.map((a) => a.name)}`);
+            await page.waitForTimeout(50);
+        }
+        assert.equal(await page.evaluate(() => window.vorkTestContexts), 0, 'no audio context before the first key');
+        await page.keyboard.type('5');
+        await waitForLevel(page, (l) => l > 0.01, 'the piece to sound after the first key');
+        assert.equal(await page.evaluate(() => window.vorkTestContexts), 1, 'one audio context, made at the first key');
+        const paintedAt = await page.evaluate(() => window.vorkTestPaintedAt);
+        for (const file of SYNTH_FILES) {
+            assert.equal(asked(file).length, 1, `${file} asked for once`);
+            assert.ok(asked(file)[0].at >= paintedAt, `${file} asked for after the first frame`);
+        }
+        assert.deepEqual(printed(consoleLines), []);
+        await context.close();
+        own.server.close();
+    });
+
     for (const [name, body] of [
         ['missing', null],
         ['truncated', (bytes) => bytes.subarray(0, 100)],
@@ -525,6 +790,37 @@ describe('the music', () => {
             await context.close();
         });
     }
+    // A music part missing or corrupt: the race as ever, silent, and no error of the page's.
+    for (const [file, corrupt] of [
+        ['libfluidsynth.js', Buffer.from('var Module = {}; function (')],
+        ['js-synthesizer.min.js', Buffer.from('!function(e,t){ e.JSSynth = ')],
+        ['js-synthesizer.worklet.min.js', Buffer.from('registerProcessor("js-synthesizer", class {')],
+        ['music.sf2', Buffer.from('RIFF\x10\x00\x00\x00sfbkLIST')],
+    ]) {
+        for (const body of [null, corrupt]) {
+            test(`${body ? 'a corrupt' : 'a missing'} ${file} gives a silent race and no page error`, async () => {
+                const {page, context, consoleLines} = await open(browser, served.url, {
+                    route: (p) => p.route(`**/${file}`, (route) => body
+                        ? route.fulfill({status: 200, contentType: 'application/octet-stream', body})
+                        : route.fulfill({status: 404, body: ''})),
+                });
+                await page.keyboard.type('4');
+                assert.equal(await left(page, 'Image1'), px(PLAYER_START - 100));
+                const times = await countFalls(page, 1500);
+                assert.ok(times.length > 10, `the race goes on (${times.length} moves in 1.5 s)`);
+                const peak = await loudest(page, 1500);
+                assert.ok(peak < SILENT, `silent after a key (peak ${peak})`);
+                await page.click('[data-window=Form1] .closebox');
+                await ended(page);
+                // The browser's own line for a missing file is no error of the page's.
+                const lines = consoleLines.filter((l) => !(!body && l.url && l.url.endsWith(`/${file}`) &&
+                    l.line.startsWith('error: Failed to load resource')));
+                assert.deepEqual(lines.map((l) => l.line || l), []);
+                await context.close();
+            });
+        }
+    }
+
     // Files built as the desktops' reader tests build theirs, each heard or not as that reader and
     // its cleaner leave it (music/tests/midifile_test.cpp), now that the page reads f1.mid with them.
     for (const [name, file, sounds] of [

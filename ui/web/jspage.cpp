@@ -13,10 +13,20 @@ EM_JS(void, js_set_text,
       { Module.vork.setText(window, UTF8ToString(name, nameLength), UTF8ToString(text, length)); });
 EM_JS(void, js_set_picture, (const char* name, int nameLength, int left, int top, int visible),
       { Module.vork.setPicture(UTF8ToString(name, nameLength), left, top, visible != 0); });
+EM_JS(void, js_place_touch_key,
+      (const char* key, int keyLength, int left, int top, int width, int height, int visible), {
+          Module.vork.placeTouchKey(UTF8ToString(key, keyLength), left, top, width, height,
+                                    visible != 0);
+      });
+EM_JS(void, js_arm_repeat, (int milliseconds, int generation),
+      { Module.vork.armRepeat(milliseconds, generation); });
 EM_JS(void, js_focus, (int window, const char* name, int nameLength),
       { Module.vork.focus(window, UTF8ToString(name, nameLength)); });
 EM_JS(int, js_screen_width, (), { return Module.vork.screenWidth(); });
 EM_JS(int, js_screen_height, (), { return Module.vork.screenHeight(); });
+EM_JS(double, js_device_pixel_ratio, (), { return window.devicePixelRatio || 1; });
+EM_JS(void, js_fit, (double cssPerPixel, double devicePerPixel),
+      { Module.vork.fit(cssPerPixel, devicePerPixel); });
 EM_JS(int, js_outer_width, (int window), { return Module.vork.outerWidth(window); });
 EM_JS(int, js_outer_height, (int window), { return Module.vork.outerHeight(window); });
 EM_JS(void, js_post, (), { Module.vork.post(); });
@@ -28,7 +38,7 @@ EM_JS(void, js_show_error, (const char* text, int length),
 EM_JS(void, js_hide_error, (), { Module.vork.hideError(); });
 EM_JS(void, js_show_ended, (int status), { Module.vork.showEnded(status); });
 EM_JS(void, js_reload, (), { Module.vork.reload(); });
-EM_JS(void, js_prepare_music, (), { Module.vork.music.prepare(); });
+EM_JS(void, js_prepare_music, (int loop), { Module.vork.music.prepare(loop != 0); });
 EM_JS(void, js_unlock_music, (), { Module.vork.music.unlock(); });
 EM_JS(void, js_music_work, (int command, double open), { Module.vork.musicWork(command, open); });
 EM_JS(void, js_shut_down_music, (), { Module.vork.music.shutdown(); });
@@ -67,6 +77,15 @@ void JsPage::SetPicture(std::string_view control, int left, int top, bool visibl
     js_set_picture(control.data(), Length(control), left, top, visible ? 1 : 0);
 }
 
+void JsPage::PlaceTouchKey(std::string_view key, int left, int top, int width, int height,
+                           bool visible) {
+    js_place_touch_key(key.data(), Length(key), left, top, width, height, visible ? 1 : 0);
+}
+
+void JsPage::ArmRepeat(int milliseconds, int generation) {
+    js_arm_repeat(milliseconds, generation);
+}
+
 void JsPage::Focus(int window, std::string_view control) {
     js_focus(window, control.data(), Length(control));
 }
@@ -77,6 +96,14 @@ int JsPage::ScreenWidth() const {
 
 int JsPage::ScreenHeight() const {
     return js_screen_height();
+}
+
+double JsPage::DevicePixelRatio() const {
+    return js_device_pixel_ratio();
+}
+
+void JsPage::Fit(double cssPerPixel, double devicePerPixel) {
+    js_fit(cssPerPixel, devicePerPixel);
 }
 
 int JsPage::OuterWidth(int window) const {
@@ -115,8 +142,8 @@ void JsPage::Reload() {
     js_reload();
 }
 
-void JsPage::PrepareMusic() {
-    js_prepare_music();
+void JsPage::PrepareMusic(bool loop) {
+    js_prepare_music(loop ? 1 : 0);
 }
 
 void JsPage::UnlockMusic() {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <emscripten/emscripten.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,28 @@ EMSCRIPTEN_KEEPALIVE void vork_pointer_down() {
 
 EMSCRIPTEN_KEEPALIVE void vork_close(int window) {
     windows.CloseBox(WindowOf(window));
+}
+
+// The control's name, empty for a window's client area; window -1 for anywhere else.
+EMSCRIPTEN_KEEPALIVE void vork_focus_moved(int window, const char* control) {
+    windows.FocusMoved(window < 0 ? std::nullopt : std::optional{WindowOf(window)}, control);
+}
+
+EMSCRIPTEN_KEEPALIVE void vork_coarse_pointer(int coarse) {
+    windows.CoarsePointer(coarse != 0);
+}
+
+// An on-screen key: down 1 when pressed, 0 when released.
+EMSCRIPTEN_KEEPALIVE void vork_touch_key(const char* key, int down) {
+    windows.TouchKey(key, down != 0);
+}
+
+EMSCRIPTEN_KEEPALIVE void vork_repeat(int generation) {
+    windows.RepeatWoke(generation);
+}
+
+EMSCRIPTEN_KEEPALIVE void vork_viewport_changed() {
+    windows.ViewportChanged();
 }
 
 EMSCRIPTEN_KEEPALIVE void vork_click(int window, const char* control) {

@@ -5,6 +5,7 @@
 #include "ui/keytyping.h"
 #include "ui/paceschedule.h"
 #include "ui/program.h"
+#include "ui/web/fit.h"
 #include "ui/web/page.h"
 #include "ui/windowsystem.h"
 
@@ -55,6 +56,18 @@ public:
     bool Key(const KeyEvent& event);
     void PointerDown();
     void CloseBox(Window window);
+    // The keyboard focus went to that control of a window (empty: its client area), or
+    // somewhere outside the windows (no window).
+    void FocusMoved(std::optional<Window> window, std::string_view control);
+    // Whether the page's pointer is coarse (a finger): then the on-screen keys stand by the race
+    // window.
+    void CoarsePointer(bool coarse);
+    // An on-screen key pressed or released.
+    void TouchKey(std::string_view key, bool down);
+    void RepeatWoke(int generation);
+    // The viewport's size or device pixel ratio changed (a resize, a rotation, a zoom): the
+    // windows are fitted to it again at once.
+    void ViewportChanged();
     void Click(Window window, std::string_view control);
     void ErrorDismissed();
     void Again();
@@ -66,6 +79,16 @@ private:
     void ArmTimer();
     void Gesture();
     void ShowEnded();
+    void GiveFocus(Window window, std::string_view control);
+    // The characters a key types, given to the race window's key handler: whether any were.
+    bool Type(std::string_view key, KeyModifiers held);
+    void PlaceTouchKeys();
+    // Fits the windows to the viewport, redrawn only when the fit changed.
+    void Refit();
+    // Centred on the screen, never above or left of it.
+    void Centre(Window window);
+    // The screen the flow places windows on, in design pixels.
+    PixelSize Screen() const;
     // The window that has the keyboard: the race window while it stands, else the results.
     std::optional<Window> Active() const;
 
@@ -80,7 +103,10 @@ private:
 
     struct Frame {
         bool made = false;
+        bool shown = false;
         bool placed = false; // moved by the flow since it was made
+        int left = 0;        // the frame's outer corner as last placed
+        int top = 0;
     };
     std::array<Frame, 2> frames_{};
 
@@ -90,6 +116,18 @@ private:
     bool timerRunning_ = false;
     int timerGeneration_ = 0; // a wake armed before a stop finds a newer generation and is dropped
     std::deque<std::function<void()>> posted_;
+    // Where the program put the keyboard focus last, while that window stands.
+    struct Focus {
+        Window window;
+        std::string_view control; // a name from the design, or empty for the client area
+    };
+    std::optional<Focus> focus_;
+    Fit fit_;
+    bool fitted_ = false;
+    bool coarse_ = false;
+    bool touchKeysMade_ = false;
+    std::string_view heldKey_; // the on-screen key held down, repeating; empty for none
+    int repeatGeneration_ = 0;
     bool firstFrameAsked_ = false;
     bool unlocked_ = false;
     bool errorOpen_ = false;

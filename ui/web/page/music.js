@@ -12,8 +12,10 @@ class VorkMusic {
 
     constructor(clean) {
         this.clean = clean;        // f1.mid's bytes to the clean piece, or to null for none
+        this.loop = false;         // the piece begins again at its end
         this.context = null;
         this.synth = null;
+        this.files = null;         // a promise of the synth's files, or of null: asked by prepare
         this.ready = null;         // a promise of the synth with its SoundFont, or of null
         this.unlocked = false;     // the player's first gesture came: the page may sound
         this.open = 0;             // the open whose piece the player holds (0: none)
@@ -21,56 +23,76 @@ class VorkMusic {
         this.playing = false;      // a play came for the piece of `open`
         this.over = false;
         this.fetched = null;
+        // Loads wait for the synth, which only exists once both its files and a gesture came.
+        this.synthWait = new Promise((resolve) => { this.synthCame = resolve; });
+        this.filesWait = new Promise((resolve) => { this.filesCame = resolve; });
     }
 
-    // Loads the synth and the SoundFont behind the race.
-    prepare() {
-        if (this.ready) return this.ready;
+    // Fetches the synth, its worklet and the SoundFont, each once, behind the race.
+    prepare(loop) {
+        if (this.files) return;
+        this.loop = loop;
+        this.files = (async () => {
+            try {
+                const [main, engine, worklet, font] = await Promise.all(['js-synthesizer.min.js',
+                    'libfluidsynth.js', 'js-synthesizer.worklet.min.js', 'music.sf2'].map(async (name) => {
+                    const response = await fetch(name);
+                    if (!response.ok) throw new Error(`no ${name}`);
+                    return response;
+                }));
+                // Run here rather than from a script element, so that a corrupt copy is a
+                // silent race and not an uncaught error.
+                Function(await main.text()).call(window);
+                // FluidSynth runs only in the audio thread: the worklet is handed the one copy.
+                const url = async (response) => URL.createObjectURL(
+                    new Blob([await response.arrayBuffer()], {type: 'text/javascript'}));
+                return {engine: await url(engine), worklet: await url(worklet), font: await font.arrayBuffer()};
+            } catch (e) {
+                return null;
+            }
+        })();
+        this.filesCame(this.files);
+        if (this.unlocked) this.startSynth();
+    }
+
+    // The audio graph and the synth, from the first gesture on.
+    startSynth() {
+        if (this.ready) return;
         this.ready = (async () => {
             try {
-                // FluidSynth renders in the audio thread; the page's copy only sets its logging.
-                await VorkMusic.script('libfluidsynth.js');
-                await VorkMusic.script('js-synthesizer.min.js');
-                await JSSynth.waitForReady();
-                JSSynth.disableLogging(JSSynth.LogLevel.Error);
-                const Context = window.AudioContext || window.webkitAudioContext;
-                this.context = new Context();
-                // Nothing sounds before the first gesture, whatever the browser's own policy.
-                if (!this.unlocked && this.context.state === 'running') await this.context.suspend();
-                await this.context.audioWorklet.addModule('libfluidsynth.js');
-                await this.context.audioWorklet.addModule('js-synthesizer.worklet.min.js');
+                const files = await this.files;
+                if (!files || !this.context || this.over) return null;
+                await this.context.audioWorklet.addModule(files.engine);
+                await this.context.audioWorklet.addModule(files.worklet);
                 const synth = new JSSynth.AudioWorkletNodeSynthesizer();
                 synth.init(this.context.sampleRate);
                 const node = synth.createAudioNode(this.context);
+                // FluidSynth's own lines off, in the worklet's copy: the message the package's
+                // disableLogging sends where the page has a copy of its own.
+                synth._handleLoggingChanged(JSSynth.LogLevel.Error);
                 node.connect(this.context.destination);
-                const font = await fetch('music.sf2');
-                if (!font.ok) throw new Error('no SoundFont');
-                await synth.loadSFont(await font.arrayBuffer());
+                await synth.loadSFont(files.font);
                 this.synth = synth;
-                if (this.unlocked) this.context.resume().catch(() => {});
+                // A touch's pointerdown may not yet have let the context run; by now it may.
+                this.context.resume().catch(() => {});
                 return synth;
             } catch (e) {
                 return null;
             }
         })();
-        return this.ready;
-    }
-
-    static script(src) {
-        return new Promise((resolve, reject) => {
-            const element = document.createElement('script');
-            element.src = src;
-            element.onload = resolve;
-            element.onerror = reject;
-            document.head.append(element);
-        });
+        this.synthCame(this.ready);
     }
 
     unlock() {
         if (this.unlocked || this.over) return;
         this.unlocked = true;
-        if (this.context) this.context.resume().catch(() => {});
-        if (this.playing) this.start();
+        try {
+            const Context = window.AudioContext || window.webkitAudioContext;
+            this.context = new Context();
+        } catch (e) {
+            this.context = null;
+        }
+        if (this.files) this.startSynth();
     }
 
     work(command, open, failed) {
@@ -87,7 +109,7 @@ class VorkMusic {
                 break;
             case VorkMusic.PLAY:
                 this.playing = true;
-                if (this.unlocked) this.start();
+                this.start();
                 break;
             case VorkMusic.STOP:
                 this.playing = false;
@@ -107,13 +129,14 @@ class VorkMusic {
 
     async load(open) {
         try {
-            const synth = await this.prepare();
-            if (!synth) return false;
+            if (!await this.filesWait) return false;
             const piece = await this.piece();
             if (!piece) return false;
-            if (this.open !== open) return false;
+            const synth = await this.synthWait;
+            if (!synth || this.open !== open) return false;
             await synth.resetPlayer();
             await synth.addSMFDataToPlayer(piece);
+            if (this.loop) await synth.setPlayerLoop(-1);
             return this.open === open;
         } catch (e) {
             return false;

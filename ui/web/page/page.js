@@ -11,6 +11,7 @@ const VorkPage = (() => {
     let design = null;
     let defaultFamily = 'sans-serif';
     const frames = [null, null];
+    const touchKeys = new Map(); // the on-screen keys by their labels
     const controls = [new Map(), new Map()];
     const posts = new MessageChannel();
     const music = new VorkMusic((bytes) => cleanPiece(bytes));
@@ -24,16 +25,35 @@ const VorkPage = (() => {
         return ROLE_COLOURS[c.role] || fallback;
     }
 
+    // The scale the program fitted the windows with: CSS pixels and device pixels per design
+    // pixel (the desktop's coordinates are design pixels).
+    let cssPerPixel = 1;
+    let devicePerPixel = window.devicePixelRatio || 1;
     // Places land on whole device pixels, so that a car picture's pixels map onto whole device
-    // pixels (image-rendering: pixelated) at any devicePixelRatio, never blended with their
-    // neighbours.
-    const snap = (css) => Math.round(css * devicePixelRatio) / devicePixelRatio;
+    // pixels (image-rendering: pixelated), never blended with their neighbours.
+    const snap = (pixels) => Math.round(pixels * devicePerPixel) / devicePerPixel;
+    const snapCss = (css) => Math.round(css * devicePixelRatio) / devicePixelRatio;
     function alignClient(frame) {
         const client = frame.querySelector('.client').getBoundingClientRect();
         const left = parseFloat(frame.style.left) || 0;
         const top = parseFloat(frame.style.top) || 0;
-        frame.style.left = `${left + snap(client.left) - client.left}px`;
-        frame.style.top = `${top + snap(client.top) - client.top}px`;
+        frame.style.left = `${left + (snapCss(client.left) - client.left) / cssPerPixel}px`;
+        frame.style.top = `${top + (snapCss(client.top) - client.top) / cssPerPixel}px`;
+    }
+
+    // A picture's canvas at the device's own pixels for the current scale, each picture pixel
+    // onto whole device pixels (nearest neighbour), so that the browser never scales it again.
+    function drawPicture(element) {
+        const width = Math.round(element.designWidth * devicePerPixel);
+        const height = Math.round(element.designHeight * devicePerPixel);
+        element.width = width;
+        element.height = height;
+        element.style.width = `${width / devicePerPixel}px`;
+        element.style.height = `${height / devicePerPixel}px`;
+        if (!element.source.complete || !element.source.naturalWidth) return;
+        const context = element.getContext('2d');
+        context.imageSmoothingEnabled = false;
+        context.drawImage(element.source, 0, 0, width, height);
     }
 
     function fontOf(face) {
@@ -46,25 +66,16 @@ const VorkPage = (() => {
         let element;
         switch (control.kind) {
         case 'picture': {
-            // Drawn into a canvas of the device's own pixels, each picture pixel onto whole
-            // device pixels (nearest neighbour), so that the browser never scales it again.
             element = document.createElement('canvas');
             element.className = 'picture';
-            const width = Math.round(box.width * devicePixelRatio);
-            const height = Math.round(box.height * devicePixelRatio);
-            element.width = width;
-            element.height = height;
-            element.style.width = `${width / devicePixelRatio}px`;
-            element.style.height = `${height / devicePixelRatio}px`;
             element.classList.toggle('hidden', !control.visible);
-            const source = new Image();
-            source.onload = () => {
-                const context = element.getContext('2d');
-                context.imageSmoothingEnabled = false;
-                context.drawImage(source, 0, 0, width, height);
-            };
-            source.src = `${control.picture}.bmp`;
-            element.dataset.src = source.src;
+            element.designWidth = box.width;
+            element.designHeight = box.height;
+            element.source = new Image();
+            element.source.onload = () => drawPicture(element);
+            element.source.src = `${control.picture}.bmp`;
+            element.dataset.src = element.source.src;
+            drawPicture(element);
             break;
         }
         case 'label':
@@ -145,6 +156,28 @@ const VorkPage = (() => {
         return {frame, client};
     }
 
+    // A key on the screen: its presses and releases handed on as they come, nothing else of the
+    // touch (no focus, no scrolling, no menu on a long press).
+    function makeTouchKey(label) {
+        const key = document.createElement('button');
+        key.type = 'button';
+        key.className = 'touchkey';
+        key.tabIndex = -1;
+        key.textContent = label;
+        key.dataset.key = label;
+        const press = (down) => program.ccall('vork_touch_key', null, ['string', 'number'], [label, down ? 1 : 0]);
+        key.addEventListener('pointerdown', (event) => {
+            event.preventDefault();
+            key.setPointerCapture(event.pointerId);
+            press(true);
+        });
+        for (const type of ['pointerup', 'pointercancel', 'lostpointercapture']) {
+            key.addEventListener(type, () => press(false));
+        }
+        key.addEventListener('contextmenu', (event) => event.preventDefault());
+        return key;
+    }
+
     const vork = {
         make(w) {
             const windowDesign = design.windows[w];
@@ -182,6 +215,19 @@ const VorkPage = (() => {
             element.style.top = `${snap(top)}px`;
             element.classList.toggle('hidden', !visible);
         },
+        fit(css, device) {
+            cssPerPixel = css;
+            devicePerPixel = device;
+            desktop.style.transform = `scale(${css})`;
+            desktop.style.width = `${document.documentElement.clientWidth / css}px`;
+            desktop.style.height = `${document.documentElement.clientHeight / css}px`;
+            for (const windowControls of controls) {
+                for (const element of windowControls.values()) {
+                    if (element.source) drawPicture(element);
+                }
+            }
+            frames.forEach((frame) => { if (frame) alignClient(frame); });
+        },
         screenWidth() { return document.documentElement.clientWidth; },
         screenHeight() { return document.documentElement.clientHeight; },
         outerWidth(w) { return frames[w] ? frames[w].offsetWidth : 0; },
@@ -190,6 +236,19 @@ const VorkPage = (() => {
         focus(w, name) {
             const target = name ? controls[w].get(name) : frames[w].querySelector('.client');
             target.focus({preventScroll: true});
+        },
+        placeTouchKey(label, left, top, width, height, visible) {
+            let key = touchKeys.get(label);
+            if (!key) {
+                key = makeTouchKey(label);
+                touchKeys.set(label, key);
+                desktop.append(key);
+            }
+            Object.assign(key.style, {left: `${left}px`, top: `${top}px`, width: `${width}px`, height: `${height}px`});
+            key.hidden = !visible;
+        },
+        armRepeat(milliseconds, generation) {
+            setTimeout(() => program._vork_repeat(generation), milliseconds);
         },
         armTimer(milliseconds, generation) {
             setTimeout(() => program._vork_timer(generation), milliseconds);
@@ -265,6 +324,14 @@ const VorkPage = (() => {
         if (kept) event.preventDefault();
     }
 
+    // Where the focus went: a window's control by name, its client area (''), or elsewhere (-1).
+    function onFocusIn(event) {
+        const frame = event.target.closest ? event.target.closest('.frame') : null;
+        const w = frame ? frames.indexOf(frame) : -1;
+        const name = w >= 0 && event.target.dataset.name ? event.target.dataset.name : '';
+        program.ccall('vork_focus_moved', null, ['number', 'string'], [w, name]);
+    }
+
     async function loadFaces() {
         const families = new Set();
         for (const w of design.windows) {
@@ -284,7 +351,25 @@ const VorkPage = (() => {
         }));
     }
 
+    // The program could not load or start (a file missing or corrupt, refused from the disk, no
+    // WebAssembly): the words in index.html, as they fit where the page was opened from.
+    function failed() {
+        desktop.remove();
+        const words = document.getElementById('failed');
+        words.classList.toggle('from-disk', location.protocol === 'file:');
+        words.hidden = false;
+    }
+
     async function start() {
+        try {
+            if (typeof WebAssembly !== 'object' || typeof VorkRace !== 'function') throw new Error('no program');
+            await run();
+        } catch (e) {
+            failed();
+        }
+    }
+
+    async function run() {
         program = await VorkRace({vork});
         design = JSON.parse(program.UTF8ToString(program._vork_design()));
         document.title = design.title;
@@ -292,7 +377,21 @@ const VorkPage = (() => {
         icon.href = `${design.windows[FORM1].icon}.png`;
         document.addEventListener('keydown', onKeyDown, true);
         document.addEventListener('pointerdown', () => program._vork_pointer_down(), true);
+        document.addEventListener('focusin', onFocusIn);
         await loadFaces();
+        // A resize, a rotation or a zoom (the device pixel ratio, watched for its next change).
+        window.addEventListener('resize', () => program._vork_viewport_changed());
+        const watchRatio = () => {
+            matchMedia(`(resolution: ${devicePixelRatio}dppx)`).addEventListener('change', () => {
+                program._vork_viewport_changed();
+                watchRatio();
+            }, {once: true});
+        };
+        watchRatio();
+        const coarse = matchMedia('(pointer: coarse)');
+        const pointer = () => program._vork_coarse_pointer(coarse.matches ? 1 : 0);
+        coarse.addEventListener('change', pointer);
+        pointer();
         window.focus();
         desktop.focus({preventScroll: true});
         program._vork_start();

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <limits>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,11 +33,30 @@ public:
     void Destroy(int window) override { Step("destroy " + std::to_string(window)); }
     void SetText(int, std::string_view, std::string_view) override {}
     void SetPicture(std::string_view, int, int, bool) override {}
+    struct Key {
+        int left, top, width, height;
+        bool visible;
+    };
+    std::map<std::string, Key> keys;
+    int keyPlacings = 0;
+    std::optional<std::pair<int, int>> repeat; // the last arming: milliseconds, generation
+
+    void PlaceTouchKey(std::string_view key, int left, int top, int width, int height,
+                       bool visible) override {
+        keys[std::string(key)] = {left, top, width, height, visible};
+        ++keyPlacings;
+    }
+    void ArmRepeat(int milliseconds, int generation) override {
+        repeat = {milliseconds, generation};
+    }
     void Focus(int window, std::string_view control) override {
         Step("focus " + std::to_string(window) + " " + std::string(control));
     }
     int ScreenWidth() const override { return 800; }
     int ScreenHeight() const override { return 600; }
+    double DevicePixelRatio() const override { return 1; }
+    void Fit(double cssPerPixel, double) override { fitted = cssPerPixel; }
+    double fitted = 0;
     int OuterWidth(int window) const override { return window == 0 ? 244 : 130; }
     int OuterHeight(int window) const override { return window == 0 ? 239 : 235; }
     void Post() override { ++posted; }
@@ -45,7 +66,9 @@ public:
     void HideError() override { Step("hide error"); }
     void ShowEnded(int status) override { Step("ended " + std::to_string(status)); }
     void Reload() override { Step("reload"); }
-    void PrepareMusic() override { Step("prepare music"); }
+    void PrepareMusic(bool loop) override {
+        Step(loop ? "prepare music, looped" : "prepare music");
+    }
     void UnlockMusic() override { Step("unlock music"); }
     void MusicWork(int, double) override {}
     void ShutDownMusic() override { Step("shut down music"); }
@@ -100,7 +123,7 @@ TEST_F(WebFrontEnd, TheRaceWindowOpensWithTheKeyboardAndAsksForItsFirstFrameOnce
     EXPECT_TRUE(page.Has("focus 0 ")) << "the client area, which has no control that takes it";
     EXPECT_EQ(std::count(page.log.begin(), page.log.end(), "watch first frame"), 1);
     windows.FirstFrame();
-    EXPECT_TRUE(page.Has("prepare music")) << "the synth loads once the race is on screen";
+    EXPECT_TRUE(page.Has("prepare music, looped")) << "the synth loads once the race is on screen";
 }
 
 struct RaceKey {
@@ -191,13 +214,105 @@ TEST_F(WebFrontEnd, AltF4ClosesTheRaceWindowMidRace) {
 
 TEST_F(WebFrontEnd, TheResultsWindowOpensCentredWithItsButtonFocused) {
     ToTheResults();
-    EXPECT_TRUE(page.Has("move 1 335 182")) << "(800 - 130) / 2, (600 - 235) / 2";
+    ASSERT_EQ(page.fitted, 2) << "800 by 600 holds the race window twice over";
+    EXPECT_TRUE(page.Has("move 1 135 32")) << "(800 / 2 - 130) / 2, (600 / 2 - 235) / 2";
     EXPECT_TRUE(page.Has("focus 1 Command2"));
     EXPECT_TRUE(Key("Tab")) << "Tab stays on the only stop";
     EXPECT_FALSE(Key("Enter")) << "the focused button takes Enter as the browser gives it";
     EXPECT_FALSE(page.Has("ended 0"));
     windows.Click(Window::Form2, "Command2");
     EXPECT_TRUE(page.Has("ended 0"));
+}
+
+struct FocusLanding {
+    const char* name;
+    std::optional<Window> window;
+    const char* control;
+    bool givenBack;
+};
+
+// Wherever a click or tap leaves the focus in the results window, it goes back to 終了.
+TEST_F(WebFrontEnd, TheResultsWindowKeepsTheFocusOnItsButton) {
+    ToTheResults();
+    const FocusLanding cases[] = {
+        {"the client area", Window::Form2, "", true},
+        {"the page around the windows", std::nullopt, "", true},
+        {"the race window, gone", Window::Form1, "", true},
+        {"the button itself", Window::Form2, "Command2", false},
+    };
+    for (const FocusLanding& c : cases) {
+        page.log.clear();
+        windows.FocusMoved(c.window, c.control);
+        EXPECT_EQ(page.Has("focus 1 Command2"), c.givenBack) << c.name;
+    }
+    windows.Click(Window::Form2, "Command2");
+    page.log.clear();
+    windows.FocusMoved(std::nullopt, "");
+    EXPECT_TRUE(page.log.empty()) << "the ended page's focus is its own";
+}
+
+TEST_F(WebFrontEnd, TheRaceWindowKeepsTheFocusOnItsClientArea) {
+    page.log.clear();
+    windows.FocusMoved(std::nullopt, "");
+    EXPECT_TRUE(page.Has("focus 0 "));
+    page.log.clear();
+    windows.FocusMoved(Window::Form1, "");
+    EXPECT_TRUE(page.log.empty());
+}
+
+TEST_F(WebFrontEnd, AKeyboardPlayersPageHasNoOnScreenKeys) {
+    windows.CoarsePointer(false);
+    ToTheResults();
+    EXPECT_EQ(page.keyPlacings, 0);
+}
+
+// Beside the race window, clear of it and of each other, on the screen; gone with the window.
+TEST_F(WebFrontEnd, AFingerGetsTwoKeysByTheRaceWindow) {
+    windows.CoarsePointer(true);
+    ASSERT_EQ(page.keys.size(), 2U);
+    const int windowLeft = (800 - 244) / 2;
+    const int windowTop = (600 - 239) / 2;
+    const auto apart = [](const RecordingPage::Key& a, int left, int top, int width, int height) {
+        return a.left + a.width <= left || left + width <= a.left || a.top + a.height <= top ||
+               top + height <= a.top;
+    };
+    for (const auto& [name, key] : page.keys) {
+        EXPECT_TRUE(key.visible) << name;
+        EXPECT_TRUE(apart(key, windowLeft, windowTop, 244, 239)) << name << " covers the window";
+        EXPECT_TRUE(key.left >= 0 && key.top >= 0 && key.left + key.width <= 800 &&
+                    key.top + key.height <= 600)
+            << name << " off the screen";
+    }
+    const RecordingPage::Key& six = page.keys["6"];
+    EXPECT_TRUE(apart(page.keys["4"], six.left, six.top, six.width, six.height));
+    EXPECT_LT(page.keys["4"].left, six.left) << "4 steers left, so it stands on the left";
+    ToTheResults();
+    EXPECT_FALSE(page.keys["4"].visible);
+    EXPECT_FALSE(page.keys["6"].visible);
+}
+
+// A tap types one character; a held key repeats as a keyboard does, until it is let go.
+TEST_F(WebFrontEnd, AnOnScreenKeyTypesOnceATapAndRepeatsWhileHeld) {
+    windows.CoarsePointer(true);
+    const float start = PlayerLeft();
+    windows.TouchKey("4", true);
+    EXPECT_EQ(PlayerLeft(), start - 100);
+    ASSERT_TRUE(page.repeat);
+    EXPECT_EQ(page.repeat->first, 500) << "the first repeat after half a second";
+    windows.RepeatWoke(page.repeat->second);
+    EXPECT_EQ(PlayerLeft(), start - 200);
+    EXPECT_EQ(page.repeat->first, 33) << "then about thirty a second";
+    windows.RepeatWoke(page.repeat->second);
+    EXPECT_EQ(PlayerLeft(), start - 300);
+    const int held = page.repeat->second;
+    windows.TouchKey("4", false);
+    windows.RepeatWoke(held);
+    EXPECT_EQ(PlayerLeft(), start - 300) << "a released key's wake types nothing";
+    windows.TouchKey("6", true);
+    windows.TouchKey("6", false);
+    EXPECT_EQ(PlayerLeft(), start - 200) << "a tap: one character";
+    windows.TouchKey("x", true);
+    EXPECT_EQ(PlayerLeft(), start - 200) << "no key of the page's";
 }
 
 TEST_F(WebFrontEnd, AltF4ClosesTheResultsWindow) {
@@ -248,6 +363,38 @@ TEST(TimerWait, RoundsUpToWholeMilliseconds) {
     for (const auto& [wait, milliseconds] : cases) {
         EXPECT_EQ(TimerWaitMilliseconds(wait), milliseconds)
             << std::chrono::duration_cast<std::chrono::microseconds>(wait).count() << " us";
+    }
+}
+
+struct Viewport {
+    const char* name;
+    double width, height, ratio;
+    bool touchKeys;
+    double devicePerPixel;
+    TouchKeys keys;
+};
+
+// The race window's frame, 244 by 239 design pixels, on the screens the page meets.
+TEST(FitToViewport, TheLargestWholeNumberOfDevicePixelsThatFits) {
+    const Viewport cases[] = {
+        {"a desktop browser, 800 by 600", 800, 600, 1, false, 2, TouchKeys::None},
+        {"1024 by 768", 1024, 768, 1, false, 3, TouchKeys::None},
+        {"a phone's width at one device pixel", 360, 640, 1, false, 1, TouchKeys::None},
+        {"a 4K monitor at twice", 1920, 1080, 2, false, 9, TouchKeys::None},
+        {"zoomed to 125 %: 800 by 600 device pixels", 640, 480, 1.25, false, 2, TouchKeys::None},
+        {"a zoom whose CSS size misses whole device pixels", 853.33, 640, 1.5, false, 4,
+         TouchKeys::None},
+        {"a phone upright, keys under", 390, 844, 3, true, 4, TouchKeys::Under},
+        {"the phone turned, keys beside", 844, 390, 3, true, 4, TouchKeys::Beside},
+        {"a tablet upright at twice", 768, 1024, 2, true, 6, TouchKeys::Under},
+        {"smaller than the window: as much as fits", 200, 239, 1, false, 200.0 / 244,
+         TouchKeys::None},
+    };
+    for (const Viewport& c : cases) {
+        const Fit fit = FitToViewport(c.width, c.height, c.ratio, {244, 239}, c.touchKeys);
+        EXPECT_DOUBLE_EQ(fit.devicePerPixel, c.devicePerPixel) << c.name;
+        EXPECT_DOUBLE_EQ(fit.cssPerPixel, c.devicePerPixel / c.ratio) << c.name;
+        EXPECT_EQ(fit.keys, c.keys) << c.name;
     }
 }
 
