@@ -51,52 +51,36 @@ if(NOT VORK_E2E_PYTHON)
     find_program(VORK_E2E_PYTHON python3 REQUIRED)
 endif()
 set(e2e_dir ${PROJECT_SOURCE_DIR}/tests/e2e)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${e2e_dir}/windows_run.py)
-execute_process(COMMAND ${VORK_E2E_PYTHON} -B ${e2e_dir}/windows_run.py --list
-    OUTPUT_VARIABLE windows_scenarios RESULT_VARIABLE listing_failed)
-if(listing_failed)
-    message(FATAL_ERROR "tests/e2e/windows_run.py --list failed")
-endif()
-string(REPLACE "\n" ";" windows_scenarios "${windows_scenarios}")
 list(LENGTH VORK_E2E_WINE_PREFIXES prefixes)
 set(turn 0)
-foreach(scenario IN LISTS windows_scenarios)
-    if(NOT scenario)
-        continue()
-    endif()
-    list(GET VORK_E2E_WINE_PREFIXES ${turn} prefix)
-    math(EXPR turn "(${turn} + 1) % ${prefixes}")
-    add_test(NAME e2e.windows.${scenario}
-        COMMAND ${VORK_E2E_PYTHON} -B ${e2e_dir}/windows_run.py
-            --exe $<TARGET_FILE:vork-race> --prefix ${prefix}
-            --probed-exe $<TARGET_FILE:vork-race-probed> --win32-tests $<TARGET_FILE:win32-tests>
-            --take-focus $<TARGET_FILE:take-focus>
-            --plain-prefix ${VORK_PLAIN_WINE_PREFIX}
-            --music ${PROJECT_SOURCE_DIR}/assets/f1.mid --pictures ${PROJECT_SOURCE_DIR}/assets
-            --design ${VORK_DESIGN_JSON}
-            --cpack-config ${CMAKE_BINARY_DIR}/CPackConfig.cmake --cpack ${CMAKE_CPACK_COMMAND} --objdump ${CMAKE_OBJDUMP}
-            --artifacts ${CMAKE_CURRENT_BINARY_DIR}/e2e-failed
-            ${scenario})
-    set_tests_properties(e2e.windows.${scenario} PROPERTIES LABELS e2e TIMEOUT 300
-        RESOURCE_LOCK ${prefix})
-endforeach()
-# The installer's and uninstaller's scenarios where things go wrong, shared out between the same
-# prefixes and so taking turns with the scenarios above.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${e2e_dir}/installer_run.py)
-execute_process(COMMAND ${VORK_E2E_PYTHON} -B ${e2e_dir}/installer_run.py --list
-    OUTPUT_VARIABLE installer_scenarios COMMAND_ERROR_IS_FATAL ANY)
-string(REPLACE "\n" ";" installer_scenarios "${installer_scenarios}")
-foreach(scenario IN LISTS installer_scenarios)
-    if(NOT scenario)
-        continue()
-    endif()
-    list(GET VORK_E2E_WINE_PREFIXES ${turn} prefix)
-    math(EXPR turn "(${turn} + 1) % ${prefixes}")
-    add_test(NAME e2e.windows.${scenario}
-        COMMAND ${VORK_E2E_PYTHON} -B ${e2e_dir}/installer_run.py
-            --prefix ${prefix} --music ${PROJECT_SOURCE_DIR}/assets/f1.mid
-            --cpack-config ${CMAKE_BINARY_DIR}/CPackConfig.cmake --cpack ${CMAKE_CPACK_COMMAND}
-            --artifacts ${CMAKE_CURRENT_BINARY_DIR}/e2e-failed ${scenario})
-    set_tests_properties(e2e.windows.${scenario} PROPERTIES LABELS e2e TIMEOUT 300
-        RESOURCE_LOCK ${prefix} SKIP_RETURN_CODE 77)
-endforeach()
+# One test for each scenario that a script lists, each on the next scenarios' prefix in turn; the
+# arguments after the script's name are its own.
+function(vork_add_wine_scenarios script)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${e2e_dir}/${script})
+    execute_process(COMMAND ${VORK_E2E_PYTHON} -B ${e2e_dir}/${script} --list
+        OUTPUT_VARIABLE scenarios COMMAND_ERROR_IS_FATAL ANY)
+    string(REPLACE "\n" ";" scenarios "${scenarios}")
+    foreach(scenario IN LISTS scenarios)
+        if(NOT scenario)
+            continue()
+        endif()
+        list(GET VORK_E2E_WINE_PREFIXES ${turn} prefix)
+        math(EXPR turn "(${turn} + 1) % ${prefixes}")
+        add_test(NAME e2e.windows.${scenario}
+            COMMAND ${VORK_E2E_PYTHON} -B ${e2e_dir}/${script} --prefix ${prefix} ${ARGN}
+                --music ${PROJECT_SOURCE_DIR}/assets/f1.mid
+                --cpack-config ${CMAKE_BINARY_DIR}/CPackConfig.cmake --cpack ${CMAKE_CPACK_COMMAND}
+                --artifacts ${CMAKE_CURRENT_BINARY_DIR}/e2e-failed ${scenario})
+        set_tests_properties(e2e.windows.${scenario} PROPERTIES LABELS e2e TIMEOUT 300
+            RESOURCE_LOCK ${prefix} SKIP_RETURN_CODE 77)
+    endforeach()
+    set(turn ${turn} PARENT_SCOPE)
+endfunction()
+vork_add_wine_scenarios(windows_run.py
+    --exe $<TARGET_FILE:vork-race> --probed-exe $<TARGET_FILE:vork-race-probed>
+    --win32-tests $<TARGET_FILE:win32-tests> --take-focus $<TARGET_FILE:take-focus>
+    --plain-prefix ${VORK_PLAIN_WINE_PREFIX} --pictures ${PROJECT_SOURCE_DIR}/assets
+    --design ${VORK_DESIGN_JSON} --objdump ${CMAKE_OBJDUMP})
+# The installer's and uninstaller's scenarios where things go wrong, in the same prefixes and so
+# taking turns with the scenarios above.
+vork_add_wine_scenarios(installer_run.py)

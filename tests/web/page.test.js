@@ -105,10 +105,10 @@ async function waitForSilence(page, what, timeout = 20000) {
     throw new Error(`waited ${timeout} ms for ${what}; the synth's peak over half a second stayed at ${last}`);
 }
 
-// Ticks seen: the blue car falls 50 twips a tick, so every tick moves it on the page.
-async function countFalls(page, milliseconds) {
-    return page.evaluate((ms) => new Promise((resolve) => {
-        const car = document.querySelector('[data-window=Form1] [data-name=Image2]');
+// The times a car of the race window moved over a while.
+function carMoves(page, name, milliseconds) {
+    return page.evaluate(([name, ms]) => new Promise((resolve) => {
+        const car = document.querySelector(`[data-window=Form1] [data-name=${name}]`);
         const times = [];
         const watch = new MutationObserver(() => times.push(performance.now()));
         watch.observe(car, {attributes: true, attributeFilter: ['style']});
@@ -116,8 +116,10 @@ async function countFalls(page, milliseconds) {
             watch.disconnect();
             resolve(times);
         }, ms);
-    }), milliseconds);
+    }), [name, milliseconds]);
 }
+// Ticks seen: the blue car falls 50 twips a tick, so every tick moves it on the page.
+const countFalls = (page, milliseconds) => carMoves(page, 'Image2', milliseconds);
 
 // The red car's device pixels as the screen shows them: their size, and how many have a colour
 // its picture lacks (blended by a scaling that is not nearest neighbour).
@@ -556,17 +558,6 @@ describe('touch', () => {
         return {left: r.left, top: r.top, right: r.right, bottom: r.bottom};
     });
     const apart = (a, b) => a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
-    // The times the red car moved over a while, and where it stood at the end.
-    const carMoves = (page, milliseconds) => page.evaluate((ms) => new Promise((resolve) => {
-        const car = document.querySelector('[data-window=Form1] [data-name=Image1]');
-        const times = [];
-        const watch = new MutationObserver(() => times.push(performance.now()));
-        watch.observe(car, {attributes: true, attributeFilter: ['style']});
-        setTimeout(() => {
-            watch.disconnect();
-            resolve(times);
-        }, ms);
-    }), milliseconds);
 
     test('at 390×844 by touch, two keys by the race window steer it: a place a tap, repeating while held', async () => {
         const {page, context, consoleLines} = await open(browser, served.url, {context: PHONE});
@@ -606,7 +597,7 @@ describe('touch', () => {
         assert.ok(times[1] - times[0] >= 450, `the first repeat waits for the delay (${(times[1] - times[0]).toFixed(0)} ms)`);
         const held = await left(page, 'Image1');
         assert.ok(held >= px(PLAYER_START + 400), `held, the car went on to the right (x=${held})`);
-        assert.equal((await carMoves(page, 800)).length, 0, 'let go, the car stays');
+        assert.equal((await carMoves(page, 'Image1', 800)).length, 0, 'let go, the car stays');
         assert.deepEqual(printed(consoleLines), []);
         await context.close();
     });
