@@ -64,6 +64,10 @@ function printed(consoleLines, missingPiece = false) {
     return lines.map((l) => l.line);
 }
 const commands = (page) => page.evaluate(() => window.vorkCommandLog.slice());
+// A file of the site served missing (no body) or with the body given, to a page or a context.
+const serving = (file, contentType, body) => (target) => target.route(`**/${file}`, (route) => body
+    ? route.fulfill({status: 200, contentType, body})
+    : route.fulfill({status: 404, body: ''}));
 
 // The synth's output as the test's tap on the audio graph reads it: the peak of the last samples.
 const level = (page) => page.evaluate(() => {
@@ -624,9 +628,7 @@ describe('a program that cannot load', () => {
             const context = await browser.newContext({viewport: {width: 800, height: 600}});
             const page = await context.newPage();
             if (file) {
-                await page.route(`**/${file}`, (route) => body
-                    ? route.fulfill({status: 200, contentType: file.endsWith('.js') ? 'text/javascript' : 'application/wasm', body})
-                    : route.fulfill({status: 404, body: ''}));
+                await serving(file, file.endsWith('.js') ? 'text/javascript' : 'application/wasm', body)(page);
             } else {
                 await page.addInitScript(() => { delete window.WebAssembly; });
             }
@@ -756,6 +758,16 @@ describe('the music', () => {
         own.server.close();
     });
 
+    // The red car steered a place, then the race watched a while: it goes on, and nothing sounds.
+    async function steeredSilentRace(page, milliseconds) {
+        await page.keyboard.type('4');
+        assert.equal(await left(page, 'Image1'), px(PLAYER_START - 100));
+        const times = await countFalls(page, milliseconds);
+        assert.ok(times.length > 10, `the race goes on (${times.length} moves in ${milliseconds / 1000} s)`);
+        const peak = await loudest(page, 1500);
+        assert.ok(peak < SILENT, `silent after a key (peak ${peak})`);
+    }
+
     for (const [name, body] of [
         ['missing', null],
         ['truncated', (bytes) => bytes.subarray(0, 100)],
@@ -763,17 +775,9 @@ describe('the music', () => {
     ]) {
         test(`a ${name} f1.mid gives a normal silent race and nothing in the console`, async () => {
             const piece = fs.readFileSync(path.join(site, 'f1.mid'));
-            const {page, context, consoleLines} = await open(browser, testBuild.url, {
-                route: (p) => p.route('**/f1.mid', (route) => body
-                    ? route.fulfill({status: 200, contentType: 'audio/midi', body: body(piece)})
-                    : route.fulfill({status: 404, body: ''})),
-            });
-            await page.keyboard.type('4');
-            assert.equal(await left(page, 'Image1'), px(PLAYER_START - 100));
-            const times = await countFalls(page, 2000);
-            assert.ok(times.length > 10, `the race goes on (${times.length} moves in 2 s)`);
-            const peak = await loudest(page, 1500);
-            assert.ok(peak < SILENT, `silent after a key (peak ${peak})`);
+            const {page, context, consoleLines} = await open(browser, testBuild.url,
+                {route: serving('f1.mid', 'audio/midi', body && body(piece))});
+            await steeredSilentRace(page, 2000);
             assert.ok((await commands(page)).length > 10);
             await page.click('[data-window=Form1] .closebox');
             await ended(page);
@@ -790,17 +794,9 @@ describe('the music', () => {
     ]) {
         for (const body of [null, corrupt]) {
             test(`${body ? 'a corrupt' : 'a missing'} ${file} gives a silent race and no page error`, async () => {
-                const {page, context, consoleLines} = await open(browser, served.url, {
-                    route: (p) => p.route(`**/${file}`, (route) => body
-                        ? route.fulfill({status: 200, contentType: 'application/octet-stream', body})
-                        : route.fulfill({status: 404, body: ''})),
-                });
-                await page.keyboard.type('4');
-                assert.equal(await left(page, 'Image1'), px(PLAYER_START - 100));
-                const times = await countFalls(page, 1500);
-                assert.ok(times.length > 10, `the race goes on (${times.length} moves in 1.5 s)`);
-                const peak = await loudest(page, 1500);
-                assert.ok(peak < SILENT, `silent after a key (peak ${peak})`);
+                const {page, context, consoleLines} = await open(browser, served.url,
+                    {route: serving(file, 'application/octet-stream', body)});
+                await steeredSilentRace(page, 1500);
                 await page.click('[data-window=Form1] .closebox');
                 await ended(page);
                 // The browser's own line for a missing file is no error of the page's.

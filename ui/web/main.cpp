@@ -31,9 +31,6 @@ ui::Window WindowOf(int window) {
     return window == static_cast<int>(ui::Window::Form1) ? ui::Window::Form1 : ui::Window::Form2;
 }
 
-// The modifier bits page.js packs a key event's flags into.
-enum : int { Ctrl = 1, Alt = 2, Meta = 4 };
-
 } // namespace
 
 // Each runs to its end from the browser's loop.
@@ -50,15 +47,13 @@ EMSCRIPTEN_KEEPALIVE void vork_start() {
 }
 
 // 1 when the page keeps the key from the browser's own use (its default action).
-EMSCRIPTEN_KEEPALIVE int vork_key(const char* key, const char* code, int modifiers, int repeat,
-                                  int composing) {
+EMSCRIPTEN_KEEPALIVE int vork_key(const char* key, const char* code, bool ctrl, bool alt, bool meta,
+                                  bool repeat, bool composing) {
     return windows.Key({.key = key,
                         .code = code,
-                        .held = {.ctrl = (modifiers & Ctrl) != 0,
-                                 .alt = (modifiers & Alt) != 0,
-                                 .meta = (modifiers & Meta) != 0},
-                        .repeat = repeat != 0,
-                        .composing = composing != 0})
+                        .held = {.ctrl = ctrl, .alt = alt, .meta = meta},
+                        .repeat = repeat,
+                        .composing = composing})
                ? 1
                : 0;
 }

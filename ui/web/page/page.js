@@ -318,9 +318,9 @@ const VorkPage = (() => {
 
     // Every key as the browser names it; the program says whether the page keeps it.
     function onKeyDown(event) {
-        const modifiers = (event.ctrlKey ? 1 : 0) | (event.altKey ? 2 : 0) | (event.metaKey ? 4 : 0);
-        const kept = program.ccall('vork_key', 'number', ['string', 'string', 'number', 'number', 'number'],
-            [event.key, event.code, modifiers, event.repeat ? 1 : 0, event.isComposing ? 1 : 0]);
+        const kept = program.ccall('vork_key', 'number',
+            ['string', 'string', 'boolean', 'boolean', 'boolean', 'boolean', 'boolean'],
+            [event.key, event.code, event.ctrlKey, event.altKey, event.metaKey, event.repeat, event.isComposing]);
         if (kept) event.preventDefault();
     }
 

@@ -88,18 +88,28 @@ std::string FirstDifference(const std::vector<std::uint32_t>& shown,
     return "no pixel";
 }
 
-TEST(RaceWindow, ACarThatMovedIsDrawnWhereItWentAndNoLongerWhereItWas) {
+// The game started on this thread with its race window up, and closed again after the test.
+class RaceWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        windows.Attach(program);
+        program.Start();
+        ASSERT_FALSE(program.HasEnded());
+        race = RaceWindowOf(GetCurrentThreadId());
+        ASSERT_NE(race, nullptr);
+        GetClientRect(race, &client);
+    }
+    void TearDown() override { program.Form1_Close(); }
+
     Silent commands;
-    Win32Windows windows(GetModuleHandleW(nullptr));
-    Program program(windows, commands);
-    windows.Attach(program);
-    program.Start();
-    ASSERT_FALSE(program.HasEnded());
-    HWND race = RaceWindowOf(GetCurrentThreadId());
-    ASSERT_NE(race, nullptr);
+    Win32Windows windows{GetModuleHandleW(nullptr)};
+    Program program{windows, commands};
+    HWND race = nullptr;
+    RECT client{};
+};
+
+TEST_F(RaceWindow, ACarThatMovedIsDrawnWhereItWentAndNoLongerWhereItWas) {
     ASSERT_TRUE(IsWindowVisible(race));
-    RECT client;
-    GetClientRect(race, &client);
     ASSERT_TRUE(OnScreen(race, client) == Repainted(race, client)) << "the first frame";
 
     // The blue car falls down the road a tick at a time; the red one is steered a step left, then
@@ -116,16 +126,9 @@ TEST(RaceWindow, ACarThatMovedIsDrawnWhereItWentAndNoLongerWhereItWas) {
             << "after " << (typed ? std::string("typing ") + typed : std::string("a tick"))
             << " the window's " << FirstDifference(shown, drawn, client.right);
     }
-    program.Form1_Close();
 }
 
-TEST(RaceWindow, TheReadoutsShowScoreAndDamageEachInItsOwnBoxAfterACollision) {
-    Silent commands;
-    Win32Windows windows(GetModuleHandleW(nullptr));
-    Program program(windows, commands);
-    windows.Attach(program);
-    program.Start();
-    ASSERT_FALSE(program.HasEnded());
+TEST_F(RaceWindow, TheReadoutsShowScoreAndDamageEachInItsOwnBoxAfterACollision) {
     // The blue car over the player's at the foot of the road: the tick counts a point of damage
     // and, as the car goes round again, a point of score; the two read-outs are written and differ.
     program.State().Score = 37;
@@ -136,11 +139,7 @@ TEST(RaceWindow, TheReadoutsShowScoreAndDamageEachInItsOwnBoxAfterACollision) {
     ASSERT_EQ(program.State().Score, 38);
     ASSERT_EQ(program.State().Damage, 5);
 
-    HWND race = RaceWindowOf(GetCurrentThreadId());
-    ASSERT_NE(race, nullptr);
     const UINT dpi = GetDpiForWindow(race);
-    RECT client;
-    GetClientRect(race, &client);
     Canvas window(client.right, client.bottom);
     SendMessageW(race, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(window.Dc()), PRF_CLIENT);
 
@@ -154,7 +153,6 @@ TEST(RaceWindow, TheReadoutsShowScoreAndDamageEachInItsOwnBoxAfterACollision) {
     EXPECT_TRUE(shown(damage) == ReadoutShowing(damage, "5", dpi)) << "the damage box shows not 5";
     // And the two pictures tell the texts apart.
     EXPECT_TRUE(ReadoutShowing(score, "38", dpi) != ReadoutShowing(score, "5", dpi));
-    program.Form1_Close();
 }
 
 } // namespace
