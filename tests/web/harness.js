@@ -15,6 +15,7 @@ const TYPES = {
     '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
     '.wasm': 'application/wasm', '.png': 'image/png', '.bmp': 'image/bmp', '.woff2': 'font/woff2',
     '.mid': 'audio/midi', '.sf2': 'application/octet-stream', '.md': 'text/markdown',
+    '.webmanifest': 'application/manifest+json',
 };
 
 const hookedDir = path.join(path.dirname(site), 'hooked');
@@ -59,9 +60,16 @@ async function launch() {
         '--disable-component-update', '--disable-sync',
         // A hidden or busy headless page keeps its timers at the page's pace.
         '--disable-background-timer-throttling', '--disable-renderer-backgrounding'];
-    return chromium.launch({executablePath: chromiumPath(), headless: true,
+    const browser = await chromium.launch({executablePath: chromiumPath(), headless: true,
         args: process.getuid && process.getuid() === 0 ? [...args, '--no-sandbox'] : args});
+    // The page's service worker would answer the requests a test routes from its own cache:
+    // blocked in every context but those of the tests that ask for it (serviceWorkers: 'allow').
+    const newContext = browser.newContext.bind(browser);
+    browser.newContext = (options = {}) => newContext({serviceWorkers: 'block', ...options});
+    return browser;
 }
+// What Playwright itself says in the page when it blocks the registration.
+const BLOCKED = 'warning: Service Worker registration blocked by Playwright';
 
 // Taps the page's audio graph from outside: whatever the page connects to its context's
 // destination goes through an analyser the test reads (window.vorkTestTap).
@@ -85,8 +93,10 @@ async function open(browser, url, options = {}) {
     const context = await browser.newContext({viewport: {width: 800, height: 600}, ...options.context});
     const page = await context.newPage();
     const consoleLines = [];
-    page.on('console', (message) => consoleLines.push({line: `${message.type()}: ${message.text()}`,
-        url: message.location().url}));
+    page.on('console', (message) => {
+        const line = `${message.type()}: ${message.text()}`;
+        if (line !== BLOCKED) consoleLines.push({line, url: message.location().url});
+    });
     page.on('pageerror', (error) => consoleLines.push(`pageerror: ${error.message}`));
     await page.addInitScript(tapAudio);
     if (options.route) await options.route(page);

@@ -342,12 +342,31 @@ const VorkPage = (() => {
         desktop.style.fontFamily = defaultFamily;
         await Promise.all([...families].map(async (family) => {
             try {
-                const face = new FontFace(family, 'url(gothic.woff2)');
+                // Drawn in the page's own faces until it comes, never invisible meanwhile.
+                const face = new FontFace(family, 'url(gothic.woff2)', {display: 'swap'});
                 document.fonts.add(face);
                 await face.load();
             } catch (e) {
                 // The text falls back to the page's own faces.
             }
+        }));
+    }
+
+    // The pictures the design names, decoded before the first frame so that the cars are in it
+    // (index.html asked for them at once): a picture's image then finds its copy ready. Kept, so
+    // that the copies stay.
+    const pictures = [];
+    async function loadPictures() {
+        const names = new Set();
+        for (const w of design.windows) {
+            names.add(`${w.icon}.png`);
+            for (const control of w.controls) if (control.kind === 'picture') names.add(`${control.picture}.bmp`);
+        }
+        await Promise.all([...names].map((name) => {
+            const image = new Image();
+            image.src = name;
+            pictures.push(image);
+            return image.decode().catch(() => {}); // a missing picture is a missing car, as ever
         }));
     }
 
@@ -378,7 +397,9 @@ const VorkPage = (() => {
         document.addEventListener('keydown', onKeyDown, true);
         document.addEventListener('pointerdown', () => program._vork_pointer_down(), true);
         document.addEventListener('focusin', onFocusIn);
-        await loadFaces();
+        // The window waits for its pictures, not for the face.
+        loadFaces();
+        await loadPictures();
         // A resize, a rotation or a zoom (the device pixel ratio, watched for its next change).
         window.addEventListener('resize', () => program._vork_viewport_changed());
         const watchRatio = () => {
