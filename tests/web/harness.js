@@ -22,17 +22,17 @@ const hookedDir = path.join(path.dirname(site), 'hooked');
 
 // The folder as python3 -m http.server would serve it; `hooked` serves the tests' copy of the
 // program, which can set up a race's state, in place of the page's own.
-// Every request's path and time of arrival is kept in `asked`.
-function serve({hooked = false} = {}) {
+// Every request's path and time of arrival is kept in `asked`; `folder` serves another copy of the site.
+function serve({hooked = false, folder = site} = {}) {
     const asked = [];
     return new Promise((resolve) => {
         const server = http.createServer((request, response) => {
             const name = decodeURIComponent(new URL(request.url, 'http://x').pathname);
             asked.push({name, at: Date.now()});
             const program = hooked && ['/vork-race.js', '/vork-race.wasm'].includes(name);
-            const file = path.join(program ? hookedDir : site, name.endsWith('/') ? `${name}index.html` : name);
+            const file = path.join(program ? hookedDir : folder, name.endsWith('/') ? `${name}index.html` : name);
             fs.readFile(file, (error, data) => {
-                if (error || !(file.startsWith(site) || file.startsWith(hookedDir))) {
+                if (error || !(file.startsWith(folder) || file.startsWith(hookedDir))) {
                     response.writeHead(404).end();
                     return;
                 }
