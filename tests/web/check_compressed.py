@@ -32,7 +32,12 @@ def main():
                 continue
             with open(path, "rb") as f:
                 copy = f.read()
-            if decompress(copy) != data:
+            try:
+                same = decompress(copy) == data
+            except Exception as error:  # whatever the format's reader says of a broken copy
+                same = False
+                faults.append(f"{name}{suffix}: {error}")
+            if not same:
                 faults.append(f"{name}{suffix}: not the file's bytes")
             if suffix == ".gz" and copy[4:8] != b"\0\0\0\0":
                 faults.append(f"{name}{suffix}: a time in its header")
