@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Serves one static folder to this machine only (127.0.0.1), for tools/setup.sh web: its files
 and nothing else (no folder listing, no path that leads out of it, through a link or otherwise),
-compressed with Brotli or gzip where the browser accepts it.
+compressed with Brotli or gzip where the browser accepts it (the build's compressed copies beside
+a file, NAME.br and NAME.gz, where they are as new as it).
 
 usage: serve-site.py FOLDER [--port N] [--check]
 --check only tells whether the port is free (one line and exit status 1 when it is not)."""
@@ -20,8 +21,10 @@ except ImportError:
 
 # What compresses well; pictures, fonts in WOFF2 and the like are compressed already.
 TEXT = ("text/", "application/javascript", "application/json", "application/wasm", "image/svg+xml",
-        "application/octet-stream")
+        "application/octet-stream", "application/manifest+json")
+SUFFIXES = {"br": ".br", "gzip": ".gz"}
 mimetypes.add_type("application/wasm", ".wasm")
+mimetypes.add_type("application/manifest+json", ".webmanifest")
 mimetypes.add_type("text/javascript", ".js")
 mimetypes.add_type("text/javascript", ".mjs")
 
@@ -67,24 +70,30 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         kind = mimetypes.guess_type(path)[0] or "application/octet-stream"
         accepted = {e.split(";")[0].strip() for e in self.headers.get("Accept-Encoding", "").split(",")}
+        modified = os.stat(path).st_mtime_ns
+        # A copy older than its file is left over from an earlier build.
+        copies = {e: path + s for e, s in SUFFIXES.items()
+                  if os.path.isfile(path + s) and os.stat(path + s).st_mtime_ns >= modified}
         encoding = None
-        if kind.startswith(TEXT):
-            encoding = "br" if brotli and "br" in accepted else "gzip" if "gzip" in accepted else None
-        key = (path, os.stat(path).st_mtime_ns, encoding)
+        for name in ("br", "gzip"):
+            if name in accepted and (name in copies or kind.startswith(TEXT) and (brotli or name != "br")):
+                encoding = name
+                break
+        key = (path, modified, encoding, encoding in copies and os.stat(copies[encoding]).st_mtime_ns)
         body = self.cache.get(key)
         if body is None:
-            with open(path, "rb") as f:
+            with open(copies.get(encoding, path), "rb") as f:
                 body = f.read()
-            if encoding == "br":
+            if encoding == "br" and encoding not in copies:
                 body = brotli.compress(body)
-            elif encoding == "gzip":
+            elif encoding == "gzip" and encoding not in copies:
                 body = gzip.compress(body, mtime=0)
             self.cache[key] = body
         self.send_response(200)
         self.send_header("Content-Type", kind)
         self.send_header("Content-Length", str(len(body)))
         self.send_header("Cache-Control", "no-cache")
-        if kind.startswith(TEXT):
+        if kind.startswith(TEXT) or copies:
             self.send_header("Vary", "Accept-Encoding")
         if encoding:
             self.send_header("Content-Encoding", encoding)

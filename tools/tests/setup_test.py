@@ -171,6 +171,18 @@ class ServeSite(unittest.TestCase):
                 self.assertEqual(status, 404, body)
                 self.assertNotIn(b"not the site's", body)
 
+    def test_serves_the_builds_compressed_copy_unless_older_than_its_file(self):
+        # A copy that says which it is: served as it is, not the file compressed again.
+        copy = os.path.join(self.folder.name, "site", "game.js.gz")
+        with open(copy, "wb") as f:
+            f.write(gzip.compress(b"the build's copy\n", mtime=0))
+        status, encoding, body = self.get("/game.js", **{"Accept-Encoding": "gzip"})
+        self.assertEqual((status, encoding, gzip.decompress(body)), (200, "gzip", b"the build's copy\n"))
+        self.assertEqual(self.get("/game.js")[2], b"tick();\n" * 400)  # no gzip accepted: the file
+        os.utime(copy, ns=(0, 0))  # left over from an earlier build
+        status, encoding, body = self.get("/game.js", **{"Accept-Encoding": "gzip"})
+        self.assertEqual((status, encoding, gzip.decompress(body)), (200, "gzip", b"tick();\n" * 400))
+
     def test_a_taken_port_says_so_in_one_line_and_announces_nothing(self):
         again = subprocess.run([sys.executable, os.path.join(ROOT, "tools", "serve-site.py"), self.folder.name,
                                 "--port", str(self.port)], capture_output=True, text=True, timeout=30)
