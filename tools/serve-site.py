@@ -99,7 +99,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Content-Encoding", encoding)
         self.end_headers()
         if not head:
-            self.wfile.write(body)
+            try:
+                self.wfile.write(body)
+            except (BrokenPipeError, ConnectionResetError):
+                pass  # the browser went away mid-file (a reload, a closed tab): nobody to tell
 
     def log_message(self, format, *args):
         pass  # a request is nobody's news here
