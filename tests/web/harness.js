@@ -102,6 +102,8 @@ async function open(browser, url, options = {}) {
     if (options.route) await options.route(page);
     await page.goto(url);
     await page.waitForSelector('[data-window=Form1].shown', {timeout: 30000});
+    // The window is shown without waiting for the page's face, which swaps in as it comes.
+    await page.evaluate(() => document.fonts.ready);
     return {page, context, consoleLines};
 }
 
