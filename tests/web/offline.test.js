@@ -81,6 +81,30 @@ describe('the first frame', () => {
         await context.close();
     });
 
+    test('it does not wait for the face, which swaps in when it comes', async () => {
+        const context = await browser.newContext({viewport: ONCE});
+        const page = await context.newPage();
+        // The face held back until the window shows (20 s at most, so that a page that waits
+        // for it still ends).
+        let release;
+        const held = new Promise((resolve) => { release = resolve; });
+        let heldWhenShown = null;
+        await page.route('**/gothic.woff2', async (route) => {
+            await Promise.race([held, new Promise((resolve) => setTimeout(resolve, 20000).unref())]);
+            if (heldWhenShown === null) heldWhenShown = false;
+            await route.continue();
+        });
+        await page.goto((await ownServer()).url);
+        await page.waitForSelector(SHOWN, {timeout: 30000});
+        if (heldWhenShown === null) heldWhenShown = true;
+        release();
+        assert.ok(heldWhenShown, 'the window showed while the face was still on its way');
+        await page.evaluate(() => document.fonts.ready);
+        assert.deepEqual(await page.evaluate(() => [...document.fonts].map((face) => face.status)), ['loaded'],
+            'the face came in afterwards');
+        await context.close();
+    });
+
     test('the cars are in it, however late their pictures come', async () => {
         const reference = process.env.VORK_QT_FIRST_FRAME;
         assert.ok(reference && fs.existsSync(reference),
