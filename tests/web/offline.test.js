@@ -165,7 +165,16 @@ describe('offline', () => {
     const clientShot = (page) => page.locator(CLIENT).screenshot();
 
     test('after one visit the game starts with the network gone: the first frame, a key, the race, its music', async () => {
-        const {context, page, lines} = await visited();
+        const {own, context, page, lines} = await visited();
+        // The worker kept the page's own copies: every file of the site was asked of the server
+        // once (f1.mid, which the page asks for last, may still be asked for by both while the
+        // worker installs; the tab asks for its icon again by itself).
+        const files = fs.readdirSync(site, {recursive: true}).filter((name) => !/(^sw\.js|\.gz|\.br)$/.test(name) &&
+            fs.statSync(path.join(site, name)).isFile()).map((name) => `/${name}`);
+        for (const file of files.filter((f) => !['/f1.mid', '/vork-race.png'].includes(f))) {
+            assert.equal(timesAsked(own, file), 1, `${file} asked for once`);
+        }
+        assert.ok(timesAsked(own, '/f1.mid') <= 2);
         await context.setOffline(true);
         // The clock held, so that only the key changes the window.
         await page.clock.install();
