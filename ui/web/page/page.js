@@ -353,9 +353,9 @@ const VorkPage = (() => {
     }
 
     // The pictures the design names, decoded before the first frame so that the cars are in it
-    // (index.html asked for them at once): a picture's image then finds its copy ready. Kept, so
-    // that the copies stay.
-    const pictures = [];
+    // (index.html asked for them at once): a picture's image then finds its copy ready. Kept, by
+    // file name, so that the copies stay.
+    const pictures = new Map();
     async function loadPictures() {
         const names = new Set();
         for (const w of design.windows) {
@@ -365,7 +365,7 @@ const VorkPage = (() => {
         await Promise.all([...names].map((name) => {
             const image = new Image();
             image.src = name;
-            pictures.push(image);
+            pictures.set(name, image);
             return image.decode().catch(() => {}); // a missing picture is a missing car, as ever
         }));
     }
