@@ -94,7 +94,8 @@ describe('the first frame', () => {
             if (heldWhenShown === null) heldWhenShown = false;
             await route.continue();
         });
-        await page.goto((await ownServer()).url);
+        // (Not waiting for the load event, which a held preload may hold back.)
+        await page.goto((await ownServer()).url, {waitUntil: 'commit'});
         await page.waitForSelector(SHOWN, {timeout: 30000});
         if (heldWhenShown === null) heldWhenShown = true;
         release();
