@@ -21,23 +21,29 @@ const isShown = (page, window) => page.evaluate((selector) => !!document.querySe
 
 // The red car as the screenshot shows it in the race window's client area.
 async function redCar(page) {
-    const {client, ratio} = await page.evaluate(() => {
-        const r = document.querySelector('[data-window=Form1] .client').getBoundingClientRect();
-        return {client: {x: r.left, y: r.top, width: r.width, height: r.height}, ratio: innerWidth};
+    const seen = await page.evaluate(() => {
+        const client = document.querySelector('[data-window=Form1] .client');
+        if (!client) return null;
+        const r = client.getBoundingClientRect();
+        return {client: {x: r.left, y: r.top, width: r.width, height: r.height}, viewport: innerWidth};
     });
+    if (!seen) return {found: false, why: 'no race window'};
     const shot = await page.screenshot();
-    const perCss = shot.readUInt32BE(16) / ratio; // the PNG's width against the viewport's
-    const area = Object.fromEntries(Object.entries(client).map(([k, v]) => [k, Math.round(v * perCss)]));
+    const perCss = shot.readUInt32BE(16) / seen.viewport; // the PNG's width against the viewport's
+    const area = Object.fromEntries(Object.entries(seen.client).map(([k, v]) => [k, Math.round(v * perCss)]));
     return findCar(site, 'image1.bmp', shot, area);
 }
 // Waits until the red car is drawn at `left` twips, whole and crisp, and returns what was seen.
-function carAt(page, left, what) {
-    return waitUntil(`${what}: the red car drawn at Left ${left} twips, crisp`, async () => {
-        const car = await redCar(page);
-        return car.found && Math.abs(car.left - left / TWIPS_PER_PIXEL) < 1 && car.foreign === 0 && car;
-    }, {describe: () => 'see the next reading', timeout: 20000}).catch(async (error) => {
-        throw new Error(`${error.message.split(';')[0]}; seen ${JSON.stringify(await redCar(page))}`);
-    });
+async function carAt(page, left, what) {
+    const awaited = `${what}: the red car drawn at Left ${left} twips (${(left / TWIPS_PER_PIXEL).toFixed(2)} pixels), crisp`;
+    let car, drawn;
+    await waitUntil(awaited, async () => {
+        car = await redCar(page);
+        if (car.why) throw new Error(`${awaited}: ${car.why}; last seen: ${JSON.stringify(drawn)}`);
+        if (car.found) drawn = car;
+        return car.found && Math.abs(car.left - left / TWIPS_PER_PIXEL) < 1 && car.foreign === 0;
+    }, {describe: () => JSON.stringify(car)});
+    return car;
 }
 const steer = async (page, keys) => {
     for (const key of keys) await page.type(key);
