@@ -120,7 +120,6 @@ async function firefox() {
     const browser = await puppeteer.launch({browser: 'firefox', executablePath: FIREFOX, headless: true,
         protocol: 'webDriverBiDi', env, timeout: SLOW});
     return {
-        name: 'Firefox ESR',
         async open(url, viewport) {
             const page = await browser.newPage();
             const printed = [];
@@ -203,17 +202,17 @@ async function webkit() {
     const execute = (fn, ...args) => call('POST', `${session}/execute/sync`, {script: inPage(fn, args), args: []});
     const keys = (...actions) => call('POST', `${session}/actions`,
         {actions: [{type: 'key', id: 'keyboard', actions}]});
-    const KEYS = {Enter: '\uE007', Tab: '\uE004', Escape: '\uE00C', Backspace: '\uE003'};
+    const KEYS = {Enter: '\uE007'}; // WebDriver's code for a key that is no character
     return {
-        name: 'WebKitGTK',
         async open(url, viewport) {
-            // One window serves each page in turn.
-            // The window's size is its viewport's and MiniBrowser's own toolbar.
+            // One window serves each page in turn; its size is the viewport's and MiniBrowser's
+            // own toolbar's.
             let rect = {width: viewport.width, height: viewport.height};
-            for (let i = 0; i < 3; i++) {
+            for (let tries = 1; ; tries++) {
                 await call('POST', `${session}/window/rect`, rect);
                 const inner = await execute(() => [innerWidth, innerHeight]);
                 if (inner[0] === viewport.width && inner[1] === viewport.height) break;
+                if (tries === 3) throw new Error(`MiniBrowser's viewport is ${inner.join('×')} in a window of ${rect.width}×${rect.height}`);
                 rect = {width: rect.width + viewport.width - inner[0], height: rect.height + viewport.height - inner[1]};
             }
             await call('POST', `${session}/url`, {url});
