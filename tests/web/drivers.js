@@ -116,7 +116,7 @@ async function firefox() {
     const puppeteer = require(path.join(modules, 'puppeteer-core'));
     const started = [];
     const dir = privateDir();
-    const env = {...await startPulse(started, dir), DBUS_SESSION_BUS_ADDRESS: noBus(dir), MOZ_CRASHREPORTER_DISABLE: '1'};
+    const env = {...await startPulse(started, dir), DBUS_SESSION_BUS_ADDRESS: noBus(dir)};
     const browser = await puppeteer.launch({browser: 'firefox', executablePath: FIREFOX, headless: true,
         protocol: 'webDriverBiDi', env, timeout: SLOW});
     return {
