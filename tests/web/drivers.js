@@ -39,7 +39,10 @@ function start(started, command, args, options) {
     const child = spawn(command, args, {stdio: ['ignore', 'ignore', 'pipe'], ...options});
     child.output = '';
     child.stderr?.on('data', (data) => { child.output = (child.output + data).slice(-4000); });
-    child.on('error', (error) => { child.output += `\n${error.message}`; });
+    child.on('error', (error) => {
+        child.failed = true;
+        child.output += `\n${error.message}`;
+    });
     started.push(child);
     everyStarted.push(child);
     return child;
@@ -50,6 +53,7 @@ function stop(started) {
     }
 }
 process.on('exit', () => stop(everyStarted));
+const gone = (child) => child.failed || child.exitCode !== null || child.signalCode !== null;
 
 const run = (command, args, env) => new Promise((resolve) => execFile(command, args, {env, timeout: SLOW},
     (error, stdout) => resolve(error ? '' : stdout)));
@@ -74,7 +78,7 @@ async function startPulse(started, dir) {
         '-L', 'module-null-sink sink_name=vork rate=44100',
         '-L', `module-native-protocol-unix socket=${socket} auth-anonymous=1`], {env});
     await waitUntil('the test\'s PulseAudio and its null sink', async () => {
-        if (pulse.exitCode !== null) throw new Error(`pulseaudio ended: ${pulse.output}`);
+        if (gone(pulse)) throw new Error(`pulseaudio ended: ${pulse.output}`);
         return (await run('pactl', ['info'], env)).includes('Default Sink: vork');
     }, {timeout: SLOW, every: 50});
     return env;
@@ -98,7 +102,7 @@ async function startX(started, dir, env) {
             clearTimeout(timer);
             resolve(number.trim());
         });
-        x.on('exit', () => reject(new Error(`Xvfb ended: ${x.output}`)));
+        for (const event of ['exit', 'error']) x.on(event, () => reject(new Error(`Xvfb ended: ${x.output}`)));
     });
     return {...env, DISPLAY: `:${display}`, XAUTHORITY: auth};
 }
@@ -193,7 +197,7 @@ async function webkit() {
         return value;
     }
     await waitUntil('WebKitWebDriver to answer', async () => {
-        if (driver.exitCode !== null) throw new Error(`WebKitWebDriver ended: ${driver.output}`);
+        if (gone(driver)) throw new Error(`WebKitWebDriver ended: ${driver.output}`);
         return call('GET', '/status').then(() => true, () => false);
     }, {timeout: SLOW});
     const {sessionId} = await call('POST', '/session', {capabilities: {alwaysMatch: {
