@@ -33,10 +33,11 @@ async function waitUntil(what, check, {timeout = 20000, every = 25, describe = J
     }
 }
 
-// Processes of the test's own, each browser's in its list, stopped at its end however it ends.
+// Processes of the test's own, each browser's in its list, stopped at its end; should the test
+// itself be killed, they die with it (setpriv's parent-death signal).
 const everyStarted = [];
 function start(started, command, args, options) {
-    const child = spawn(command, args, {stdio: ['ignore', 'ignore', 'pipe'], ...options});
+    const child = spawn('setpriv', ['--pdeathsig', 'KILL', '--', command, ...args], {stdio: ['ignore', 'ignore', 'pipe'], ...options});
     child.output = '';
     child.stderr?.on('data', (data) => { child.output = (child.output + data).slice(-4000); });
     child.on('error', (error) => {
@@ -58,10 +59,22 @@ const gone = (child) => child.failed || child.exitCode !== null || child.signalC
 const run = (command, args, env) => new Promise((resolve) => execFile(command, args, {env, timeout: SLOW},
     (error, stdout) => resolve(error ? '' : stdout)));
 
-// A folder for one browser's servers, its home and runtime directories; removed at the end.
+// A folder for one browser's servers, its home and runtime directories; removed at the end, or
+// by the next test if this one was killed outright (its servers died with it, its folder did not).
 function privateDir() {
+    for (const name of fs.readdirSync(os.tmpdir()).filter((n) => n.startsWith('vork-engine-'))) {
+        const folder = path.join(os.tmpdir(), name);
+        let owner;
+        try {
+            owner = fs.readFileSync(path.join(folder, 'owner'), 'utf8');
+        } catch {
+            continue;
+        }
+        if (!fs.existsSync(`/proc/${Number(owner)}`)) fs.rmSync(folder, {recursive: true, force: true});
+    }
     const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vork-engine-'));
     process.on('exit', () => fs.rmSync(dir, {recursive: true, force: true}));
+    fs.writeFileSync(path.join(dir, 'owner'), String(process.pid));
     fs.mkdirSync(path.join(dir, 'run'), {mode: 0o700});
     fs.mkdirSync(path.join(dir, 'home'));
     return dir;
@@ -116,9 +129,8 @@ const inPage = (fn, args) => `return (${fn}).apply(null, ${JSON.stringify(args)}
 // Firefox ESR, headless, over WebDriver BiDi. What it prints is what BiDi's log entries give
 // puppeteer: the page's console calls and its uncaught errors (a worker's or worklet's own
 // lines and the browser's network messages do not come as log entries).
-async function firefox() {
+async function firefox(started) {
     const puppeteer = require(path.join(modules, 'puppeteer-core'));
-    const started = [];
     const dir = privateDir();
     const env = {...await startPulse(started, dir), DBUS_SESSION_BUS_ADDRESS: noBus(dir)};
     const browser = await puppeteer.launch({browser: 'firefox', executablePath: FIREFOX, headless: true,
@@ -182,8 +194,7 @@ async function freePort() {
 }
 
 // WebKitGTK's MiniBrowser under WebKitWebDriver, over classic WebDriver from Node's fetch.
-async function webkit() {
-    const started = [];
+async function webkit(started) {
     const dir = privateDir();
     const env = {...await startX(started, dir, await startPulse(started, dir)), DBUS_SESSION_BUS_ADDRESS: noBus(dir)};
     const port = await freePort();
@@ -242,6 +253,16 @@ async function webkit() {
     };
 }
 
-const ENGINES = {firefox, webkit};
+// A browser and its servers: what of them started goes again if the rest cannot start.
+const launcher = (launch) => async () => {
+    const started = [];
+    try {
+        return await launch(started);
+    } catch (error) {
+        stop(started);
+        throw error;
+    }
+};
+const ENGINES = {firefox: launcher(firefox), webkit: launcher(webkit)};
 
 module.exports = {ENGINES, waitUntil};
