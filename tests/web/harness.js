@@ -22,8 +22,10 @@ const hookedDir = path.join(path.dirname(site), 'hooked');
 
 // The folder as python3 -m http.server would serve it; `hooked` serves the tests' copy of the
 // program, which can set up a race's state, in place of the page's own.
-// Every request's path and time of arrival is kept in `asked`; `folder` serves another copy of the site.
-function serve({hooked = false, folder = site} = {}) {
+// Every request's path and time of arrival is kept in `asked`; `folder` serves another copy of the
+// site. `head` is put first in the page's head, before any of its scripts (the console hook of an
+// engine whose driver has no log).
+function serve({hooked = false, folder = site, head = ''} = {}) {
     const asked = [];
     return new Promise((resolve) => {
         const server = http.createServer((request, response) => {
@@ -37,7 +39,7 @@ function serve({hooked = false, folder = site} = {}) {
                     return;
                 }
                 response.writeHead(200, {'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream'});
-                response.end(data);
+                response.end(head && file.endsWith('index.html') ? data.toString().replace('<head>', `<head>${head}`) : data);
             });
         });
         server.listen(0, '127.0.0.1', () => resolve({server, asked, url: `http://127.0.0.1:${server.address().port}/`}));
