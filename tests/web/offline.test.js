@@ -168,15 +168,12 @@ describe('offline', () => {
     test('after one visit the game starts with the network gone: the first frame, a key, the race, its music', async () => {
         const {own, context, page, lines} = await visited();
         // The worker kept the page's own copies: every file of the site was asked of the server
-        // once, but the music's, which the page asks for after the first frame, maybe while the
-        // worker installs (and the icon, which the tab asks for again by itself).
-        const music = ['/js-synthesizer.min.js', '/libfluidsynth.js', '/js-synthesizer.worklet.min.js', '/music.sf2', '/f1.mid'];
+        // once (but the icon, which the tab asks for again by itself).
         const files = fs.readdirSync(site, {recursive: true}).filter((name) => !/(^sw\.js|\.gz|\.br)$/.test(name) &&
             fs.statSync(path.join(site, name)).isFile()).map((name) => `/${name}`);
-        for (const file of files.filter((f) => ![...music, '/vork-race.png'].includes(f))) {
+        for (const file of files.filter((f) => f !== '/vork-race.png')) {
             assert.equal(timesAsked(own, file), 1, `${file} asked for once`);
         }
-        for (const file of music) assert.ok(timesAsked(own, file) <= 2, `${file} asked for at most twice`);
         await context.setOffline(true);
         // The clock held, so that only the key changes the window.
         await page.clock.install();

@@ -4,7 +4,12 @@
 // silence, as the desktops' players do.
 'use strict';
 
+let musicArrived;
+
 class VorkMusic {
+    // Settles once every file of the music has come or failed.
+    static arrived = new Promise((resolve) => { musicArrived = resolve; });
+
     static OPEN = 0;
     static PLAY = 1;
     static STOP = 2;
@@ -52,6 +57,9 @@ class VorkMusic {
             }
         })();
         this.filesCame(this.files);
+        // f1.mid right behind them, so that all of the music is in the browser's cache before
+        // the page keeps its site (VorkMusic.arrived) and nothing of it is fetched twice.
+        this.files.then(() => this.piece()).then(musicArrived);
         if (this.unlocked) this.startSynth();
     }
 
