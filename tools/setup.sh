@@ -57,7 +57,9 @@ source "$root/tools/packages.sh"
 # stay behind in the cache).
 build() {
     cmake --preset "$1" "${@:2}" >/dev/null
-    cmake --build --preset "$1"
+    # Two compilers more than processors, as ninja has it from three processors on (on two it
+    # runs three): one that waits on the disk leaves no processor idle.
+    cmake --build --preset "$1" -j "$(($(nproc) + 2))"
 }
 
 case "$mode" in
@@ -131,22 +133,28 @@ test)
         stages+=("$name") results+=("$status $((SECONDS - start))")
     }
     jobs="$(nproc)"
-    # The end-to-end scenarios mostly wait on what their screens show, a fifth of a processor
-    # each: four desktops a processor run side by side (those that must keep pace with the
-    # screen run alone). The other tests take a processor each.
+    # The end-to-end scenarios mostly wait on what their screens show, a tenth of a processor
+    # each on two busy ones: six desktops a processor run side by side (those that must keep pace
+    # with the screen run alone). The audio server's tests run side by side with each other and no
+    # other test: each has a server of its own and mostly waits on its recordings. The other
+    # tests take a processor each.
     release() {
         build release -DBUILD_TESTING=ON -DVORK_BENCH=ON
         local status=0
-        ctest --preset release -j "$jobs" -LE e2e || status=$?
+        ctest --preset release -j "$jobs" -LE 'e2e|audio' || status=$?
+        ctest --preset release -j 5 -L audio || status=$?
         # The Debian package that the apt install reads was made and checked just before.
-        ctest --preset release -j "$((4 * jobs))" -L e2e --fixture-exclude-setup deb || status=$?
+        ctest --preset release -j "$((6 * jobs))" -L e2e --fixture-exclude-setup deb || status=$?
         return "$status"
     }
     # The sanitizers watch the unit, widget and headless suites, and one whole race of the real
     # program to its quit button; the rest of the end-to-end suite plays the release program.
     sanitize() {
         build sanitize -DBUILD_TESTING=ON
-        ctest --preset sanitize -j "$jobs" -LE e2e
+        local status=0
+        ctest --preset sanitize -j "$jobs" -LE 'e2e|audio' || status=$?
+        ctest --preset sanitize -j 5 -L audio || status=$?
+        return "$status"
     }
     # The page in a browser, all through ctest: its flow, rules and front end tests under
     # Node.js, and the page in Debian's Chromium driven through playwright-core, held to the
