@@ -140,8 +140,9 @@ test)
     end_stage() {
         stages+=("$stage_name") results+=("$stage_status $((SECONDS - stage_start))")
     }
-    # A stage's build, started beside the tests of the stage before it that mostly wait (on their
-    # screens, on Wine): its output goes to a log, which its stage prints whole when it begins.
+    # A stage's build (or the whole Windows stage), started beside the tests of the stage before it
+    # that mostly wait (on their screens, on Wine): its output goes to a log, which its stage
+    # prints whole when it begins.
     declare -A early_pid early_start
     early() {
         local name="$1"
@@ -181,33 +182,34 @@ test)
     end_stage
     # The sanitizers watch the unit, widget and headless suites, and one whole race of the real
     # program to its quit button; the rest of the end-to-end suite plays the release program. The
-    # Windows programs build beside them.
-    begin "sanitizer build and tests" "${early_start[sanitize-build]}"
-    joined sanitize-build
-    built=$stage_status
-    if [ "$built" -eq 0 ]; then
-        part ctest --preset sanitize -j 5 -L audio
-    fi
-    early windows-build bash tools/windows-test.sh build
-    if [ "$built" -eq 0 ]; then
-        part ctest --preset sanitize -j "$jobs" -LE 'e2e|audio'
-    fi
-    end_stage
-    # The page builds beside the Windows tests: the release tree's Qt first frame, written where
-    # the web tree's tests look for it, and the web tree.
+    # Windows stage runs beside them (its results in its own folder), and the page builds beside
+    # what is left of it: the release tree's Qt first frame, written where the web tree's tests
+    # look for it, and the web tree.
     web_build() {
         cmake --build --preset release --target vork-qt-first-frame
         mkdir -p build/web
         build/release/tests/web/vork-qt-first-frame build/web/qt-first-frame.png
         build web -DBUILD_TESTING=ON
     }
-    begin "Windows build and tests under Wine" "${early_start[windows-build]}"
-    joined windows-build
+    windows_stage() {
+        export VORK_TEST_RESULTS="$1"
+        mkdir -p "$VORK_TEST_RESULTS"
+        bash tools/windows-test.sh test
+    }
+    begin "sanitizer build and tests" "${early_start[sanitize-build]}"
+    joined sanitize-build
     built=$stage_status
-    early web-build web_build
     if [ "$built" -eq 0 ]; then
-        part bash tools/windows-test.sh test
+        part ctest --preset sanitize -j 5 -L audio
     fi
+    early windows-stage windows_stage "$results_dir/$((${#stages[@]} + 1))"
+    if [ "$built" -eq 0 ]; then
+        part ctest --preset sanitize -j "$jobs" -LE 'e2e|audio'
+    fi
+    early web-build web_build
+    end_stage
+    begin "Windows build and tests under Wine" "${early_start[windows-stage]}"
+    joined windows-stage
     end_stage
     # The page in a browser, all through ctest, with nothing else running: its flow, rules and
     # front end tests under Node.js, and the page in Debian's Chromium driven through
