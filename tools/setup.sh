@@ -160,22 +160,22 @@ test)
         [ "$status" -eq 0 ] || stage_status=$status
     }
     jobs="$(nproc)"
-    # The end-to-end scenarios mostly wait on what their screens show, a tenth of a processor
-    # each on two busy ones: six desktops a processor run side by side, beside the sanitizer
-    # tree's build; those that must keep pace with the screen run before, alone, with nothing else
-    # of ours running. The audio server's tests run side by side with each other and nothing else:
-    # each has a server of its own and mostly waits on its recordings. The other tests take a
-    # processor each.
+    # The audio server's tests run side by side with each other and nothing else: each has a
+    # server of its own and mostly waits on its recordings. The end-to-end scenarios that must
+    # keep pace with the screen run alone, with nothing else of ours running either. Then the
+    # sanitizer tree builds beside the rest: the other tests, a processor each, and the other
+    # scenarios, which mostly wait on what their screens show, a tenth of a processor each on two
+    # busy ones: six desktops a processor side by side.
     begin "release build and tests"
     part build release -DBUILD_TESTING=ON -DVORK_BENCH=ON
     built=$stage_status
     if [ "$built" -eq 0 ]; then
-        part ctest --preset release -j "$jobs" -LE 'e2e|audio'
         part ctest --preset release -j 5 -L audio
         part ctest --preset release -L alone
     fi
     early sanitize-build build sanitize -DBUILD_TESTING=ON
     if [ "$built" -eq 0 ]; then
+        part ctest --preset release -j "$jobs" -LE 'e2e|audio'
         # The Debian package that the apt install reads was made and checked just before.
         part ctest --preset release -j "$((6 * jobs))" -L e2e -LE alone --fixture-exclude-setup deb
     fi
