@@ -57,7 +57,9 @@ source "$root/tools/packages.sh"
 # stay behind in the cache).
 build() {
     cmake --preset "$1" "${@:2}" >/dev/null
-    cmake --build --preset "$1"
+    # Two compilers more than processors, as ninja has it from three processors on (on two it
+    # runs three): one that waits on the disk leaves no processor idle.
+    cmake --build --preset "$1" -j "$(($(nproc) + 2))"
 }
 
 case "$mode" in
@@ -115,12 +117,17 @@ test)
         command node "$@" | tee -a "$VORK_TEST_RESULTS/node.tap"
         return "${PIPESTATUS[0]}"
     }
-    stage() {
-        local name="$1" start=$SECONDS status=0
-        shift
-        echo "=== $name"
+    # A stage's parts run one after the other, each in a shell of its own that stops at its first
+    # failure; the stage's status is that of its last part that failed. Its time counts from its
+    # start, or from its build's where that was started before it.
+    begin() {
+        stage_name="$1" stage_start="${2:-$SECONDS}" stage_status=0
+        echo "=== $stage_name"
         export VORK_TEST_RESULTS="$results_dir/${#stages[@]}"
         mkdir -p "$VORK_TEST_RESULTS"
+    }
+    part() {
+        local status=0
         set +e
         (
             set -e
@@ -128,40 +135,91 @@ test)
         )
         status=$?
         set -e
-        stages+=("$name") results+=("$status $((SECONDS - start))")
+        [ "$status" -eq 0 ] || stage_status=$status
+    }
+    end_stage() {
+        stages+=("$stage_name") results+=("$stage_status $((SECONDS - stage_start))")
+    }
+    # A stage's build (or the whole Windows stage), started beside the tests of the stage before it
+    # that mostly wait (on their screens, on Wine): its output goes to a log, which its stage
+    # prints whole when it begins.
+    declare -A early_pid early_start
+    early() {
+        local name="$1"
+        shift
+        (
+            set -e
+            "$@"
+        ) >"$results_dir/$name.log" 2>&1 &
+        early_pid[$name]=$! early_start[$name]=$SECONDS
+    }
+    joined() {
+        local status=0
+        wait "${early_pid[$1]}" || status=$?
+        cat "$results_dir/$1.log"
+        [ "$status" -eq 0 ] || stage_status=$status
     }
     jobs="$(nproc)"
-    # The end-to-end scenarios mostly wait on what their screens show, a fifth of a processor
-    # each: four desktops a processor run side by side (those that must keep pace with the
-    # screen run alone). The other tests take a processor each.
-    release() {
-        build release -DBUILD_TESTING=ON -DVORK_BENCH=ON
-        local status=0
-        ctest --preset release -j "$jobs" -LE e2e || status=$?
+    # The audio server's tests run side by side with each other and nothing else: each has a
+    # server of its own and mostly waits on its recordings. The end-to-end scenarios that must
+    # keep pace with the screen run alone, with nothing else of ours running either. Then the
+    # sanitizer tree builds beside the rest: the other tests, a processor each, and the other
+    # scenarios, which mostly wait on what their screens show, a tenth of a processor each on two
+    # busy ones: six desktops a processor side by side.
+    begin "release build and tests"
+    part build release -DBUILD_TESTING=ON -DVORK_BENCH=ON
+    built=$stage_status
+    if [ "$built" -eq 0 ]; then
+        part ctest --preset release -j 5 -L audio
+        part ctest --preset release -L alone
+    fi
+    early sanitize-build build sanitize -DBUILD_TESTING=ON
+    if [ "$built" -eq 0 ]; then
+        part ctest --preset release -j "$jobs" -LE 'e2e|audio'
         # The Debian package that the apt install reads was made and checked just before.
-        ctest --preset release -j "$((4 * jobs))" -L e2e --fixture-exclude-setup deb || status=$?
-        return "$status"
-    }
+        part ctest --preset release -j "$((6 * jobs))" -L e2e -LE alone --fixture-exclude-setup deb
+    fi
+    end_stage
     # The sanitizers watch the unit, widget and headless suites, and one whole race of the real
-    # program to its quit button; the rest of the end-to-end suite plays the release program.
-    sanitize() {
-        build sanitize -DBUILD_TESTING=ON
-        ctest --preset sanitize -j "$jobs" -LE e2e
-    }
-    # The page in a browser, all through ctest: its flow, rules and front end tests under
-    # Node.js, and the page in Debian's Chromium driven through playwright-core, held to the
-    # release tree's Qt first frame (written where the web tree's tests look for it).
-    web() {
+    # program to its quit button; the rest of the end-to-end suite plays the release program. The
+    # Windows stage runs beside them (its results in its own folder), and the page builds beside
+    # what is left of it: the release tree's Qt first frame, written where the web tree's tests
+    # look for it, and the web tree.
+    web_build() {
         cmake --build --preset release --target vork-qt-first-frame
         mkdir -p build/web
         build/release/tests/web/vork-qt-first-frame build/web/qt-first-frame.png
         build web -DBUILD_TESTING=ON
-        ctest --preset web -j "$(nproc)"
     }
-    stage "release build and tests" release
-    stage "sanitizer build and tests" sanitize
-    stage "Windows build and tests under Wine" bash tools/windows-test.sh test
-    stage "browser build and tests" web
+    windows_stage() {
+        export VORK_TEST_RESULTS="$1"
+        mkdir -p "$VORK_TEST_RESULTS"
+        bash tools/windows-test.sh test
+    }
+    begin "sanitizer build and tests" "${early_start[sanitize-build]}"
+    joined sanitize-build
+    built=$stage_status
+    if [ "$built" -eq 0 ]; then
+        part ctest --preset sanitize -j 5 -L audio
+    fi
+    early windows-stage windows_stage "$results_dir/$((${#stages[@]} + 1))"
+    if [ "$built" -eq 0 ]; then
+        part ctest --preset sanitize -j "$jobs" -LE 'e2e|audio'
+    fi
+    early web-build web_build
+    end_stage
+    begin "Windows build and tests under Wine" "${early_start[windows-stage]}"
+    joined windows-stage
+    end_stage
+    # The page in a browser, all through ctest, with nothing else running: its flow, rules and
+    # front end tests under Node.js, and the page in Debian's Chromium driven through
+    # playwright-core, held to the Qt first frame.
+    begin "browser build and tests" "${early_start[web-build]}"
+    joined web-build
+    if [ "$stage_status" -eq 0 ]; then
+        part ctest --preset web -j "$jobs"
+    fi
+    end_stage
     failed=0
     echo "=== summary"
     for i in "${!stages[@]}"; do
@@ -174,6 +232,8 @@ test)
         fi
         python3 tools/skipped-tests.py "$results_dir/$i" || true
     done
+    # The stages' times overlap: each one's build ran beside the tests of the one before.
+    printf '  in all  %-36s %4d s\n' "" "$SECONDS"
     exit "$failed"
     ;;
 esac

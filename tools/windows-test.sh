@@ -65,6 +65,7 @@ export WINE_RUN_LOG="$build/wine-retries.log"
 
 # However the stage ends, the prefix's server and services go with it.
 stop_wine() {
+    [ -z "${making_prefixes:-}" ] || kill "$making_prefixes" 2>/dev/null || true
     wineserver -k >/dev/null 2>&1 || true
     if [ -s "$WINE_RUN_LOG" ]; then
         cat "$WINE_RUN_LOG" >&2
@@ -72,16 +73,6 @@ stop_wine() {
 }
 trap stop_wine EXIT
 
-# Started first and kept up, with nothing of ours open: the services it starts would otherwise
-# hold the first caller's output open (and ctest waits for it to close).
-wineserver -p </dev/null >>"$log" 2>&1
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    echo "Making the Wine prefix in $WINEPREFIX"
-    wineboot -i </dev/null >>"$log" 2>&1
-fi
-# The game's face, as Windows would have it.
-LC_ALL=C.UTF-8 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'ＭＳ Ｐゴシック' \
-    /t REG_SZ /d IPAPGothic /f </dev/null >>"$log" 2>&1
 # The end-to-end scenarios' prefixes: each scenario runs its own server on one, with its own display
 # (a server's desktop keeps the display it first met), so they are prefixes of their own beside
 # the stage's. Made from this one once its server has written the registry out: the program files
@@ -103,32 +94,51 @@ derive_prefix() {
         fi
     done < <(find "$to.part" -type f -print0)
 }
-# Two of them, so that two scenarios run at once (cmake/windows-tests.cmake shares the scenarios
-# out between the prefixes it is given).
-e2e_prefixes=("$build/e2e-wineprefix-1" "$build/e2e-wineprefix-2")
-for e2e_prefix in "${e2e_prefixes[@]}"; do
-    if [ ! -f "$e2e_prefix/system.reg" ]; then
-        derive_prefix "$WINEPREFIX" "$e2e_prefix"
-        mv "$e2e_prefix.part" "$e2e_prefix"
-        wineserver -p </dev/null >>"$log" 2>&1
-    fi
+# Four of them, so that four scenarios run at once: they mostly wait on what their screens show
+# (cmake/windows-tests.cmake shares the scenarios out between the prefixes it is given).
+e2e_prefixes=()
+for n in 1 2 3 4; do
+    e2e_prefixes+=("$build/e2e-wineprefix-$n")
 done
 # A plain prefix as well, as Wine makes one, with no face standing in for the design's: the front
 # end's faces are tested there too.
 plain_prefix="$build/plain-wineprefix"
-if [ ! -f "$plain_prefix/system.reg" ]; then
-    derive_prefix "$WINEPREFIX" "$plain_prefix"
-    (
-        export WINEPREFIX="$plain_prefix.part"
-        LC_ALL=C.UTF-8 wine reg delete 'HKCU\Software\Wine\Fonts\Replacements' /v 'ＭＳ Ｐゴシック' /f \
-            </dev/null >>"$log" 2>&1
-        wineserver -k </dev/null >>"$log" 2>&1 || true
-        wineserver -w </dev/null >>"$log" 2>&1 || true
-    )
-    mv "$plain_prefix.part" "$plain_prefix"
+# All of them made while the programs build: making them mostly waits on Wine and the disk, and
+# nothing in the build runs under Wine (the test lists are read when ctest runs).
+make_prefixes() {
+    # Started first and kept up, with nothing of ours open: the services it starts would otherwise
+    # hold the first caller's output open (and ctest waits for it to close).
     wineserver -p </dev/null >>"$log" 2>&1
-fi
-wine cmd /c exit </dev/null >>"$log" 2>&1
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        echo "Making the Wine prefix in $WINEPREFIX"
+        wineboot -i </dev/null >>"$log" 2>&1
+    fi
+    # The game's face, as Windows would have it.
+    LC_ALL=C.UTF-8 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'ＭＳ Ｐゴシック' \
+        /t REG_SZ /d IPAPGothic /f </dev/null >>"$log" 2>&1
+    for e2e_prefix in "${e2e_prefixes[@]}"; do
+        if [ ! -f "$e2e_prefix/system.reg" ]; then
+            derive_prefix "$WINEPREFIX" "$e2e_prefix"
+            mv "$e2e_prefix.part" "$e2e_prefix"
+            wineserver -p </dev/null >>"$log" 2>&1
+        fi
+    done
+    if [ ! -f "$plain_prefix/system.reg" ]; then
+        derive_prefix "$WINEPREFIX" "$plain_prefix"
+        (
+            export WINEPREFIX="$plain_prefix.part"
+            LC_ALL=C.UTF-8 wine reg delete 'HKCU\Software\Wine\Fonts\Replacements' /v 'ＭＳ Ｐゴシック' /f \
+                </dev/null >>"$log" 2>&1
+            wineserver -k </dev/null >>"$log" 2>&1 || true
+            wineserver -w </dev/null >>"$log" 2>&1 || true
+        )
+        mv "$plain_prefix.part" "$plain_prefix"
+        wineserver -p </dev/null >>"$log" 2>&1
+    fi
+    wine cmd /c exit </dev/null >>"$log" 2>&1
+}
+make_prefixes &
+making_prefixes=$!
 
 # A Linux race-sim from the same sources, for the Windows one to agree with.
 native="$build/native"
@@ -145,5 +155,12 @@ cmake --preset windows -DVORK_NATIVE_RACE_SIM="$native/race-sim" \
     -DVORK_DESIGN_JSON="$native/design.json" -DVORK_E2E_WINE_PREFIXES="$e2e_prefix_list" \
     -DVORK_PLAIN_WINE_PREFIX="$plain_prefix" >/dev/null
 cmake --build --preset windows -j "$build_jobs"
-# Under tools/setup.sh test, the results go where its summary looks for skipped tests.
-ctest --preset windows -j "$jobs" ${VORK_TEST_RESULTS:+--output-junit "$VORK_TEST_RESULTS/windows.xml"}
+if ! wait "$making_prefixes"; then
+    echo "Making the Wine prefixes failed; Wine's own words are in $log" >&2
+    exit 1
+fi
+making_prefixes=
+# Twice as many tests as processors: the scenarios and the test programs under Wine mostly wait, on
+# their screens and on Wine's server. Under tools/setup.sh test, the results go where its summary
+# looks for skipped tests.
+ctest --preset windows -j "$((2 * jobs))" ${VORK_TEST_RESULTS:+--output-junit "$VORK_TEST_RESULTS/windows.xml"}

@@ -767,19 +767,33 @@ def key_storm(desk):
         check(abs(pace / TICKS_A_SECOND - 1) <= 0.01, f"{pace:.2f} ticks a second {what}, not {TICKS_A_SECOND} ± 1 %")
 
 
-@scenario(desktop=False, labels=("e2e", "reliability"), timeout=1200, desktops=MUSIC_DESKTOPS, seconds=65)
-def bad_music_files(_):
-    # The real file costs its synthesis; a bad one that costs more has something left running.
-    costs = {}
-    cases = [("the real f1.mid", good_music, None)] + [(name, *case) for name, case in BAD_MUSIC.items()]
-    on_desktops([lambda desk, case=case: costs.update({case[0]: measured_race(desk, *case)}) for case in cases],
-                MUSIC_DESKTOPS)
-    good = costs.pop("the real f1.mid")
-    for name, cost in costs.items():
-        say(f"f1.mid {name}: {cost:.4f} s of processor a second of race, {cost / good:.2f} × the real file's "
-            f"{good:.4f}")
-    dear = {name: f"{cost / good:.2f} ×" for name, cost in costs.items() if cost > 1.1 * good}
-    check(not dear, f"races that cost more processor time than with the real f1.mid: {dear}")
+def bad_music_files(cases):
+    """A scenario for some of the bad files: each raced beside a race with the real f1.mid, all at
+    once, each on a desktop of its own, so that the real file's cost is measured under the same
+    load as theirs."""
+    def run(_, _wm):
+        # The real file costs its synthesis; a bad one that costs more has something left running.
+        costs = {}
+        cases_here = [("the real f1.mid", good_music, None)] + [(name, *BAD_MUSIC[name]) for name in cases]
+        on_desktops([lambda desk, case=case: costs.update({case[0]: measured_race(desk, *case)})
+                     for case in cases_here], len(cases_here))
+        good = costs.pop("the real f1.mid")
+        for name, cost in costs.items():
+            say(f"f1.mid {name}: {cost:.4f} s of processor a second of race, {cost / good:.2f} × the real file's "
+                f"{good:.4f}")
+        dear = {name: f"{cost / good:.2f} ×" for name, cost in costs.items() if cost > 1.1 * good}
+        check(not dear, f"races that cost more processor time than with the real f1.mid: {dear}")
+    return run
+
+
+# The bad files shared out between a few scenarios, each a single round of races on its desktops:
+# ctest runs them side by side, where one scenario of them all took three rounds one after another.
+_bad = list(BAD_MUSIC)
+_groups = -(-len(_bad) // (MUSIC_DESKTOPS - 1))
+for _group in range(_groups):
+    _cases = _bad[_group::_groups]
+    scenario(desktop=False, labels=("e2e", "reliability"), timeout=600, desktops=len(_cases) + 1,
+             name=f"bad-music-files-{_group + 1}", seconds=25)(bad_music_files(_cases))
 
 UNWANTED = {"_NET_WM_STATE_FULLSCREEN", "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}
 LOCALES = {"a UTF-8 locale": {"LANG": "C.UTF-8"}, "LANG=C": {"LANG": "C", "LC_ALL": "C"}}
