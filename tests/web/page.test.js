@@ -32,7 +32,15 @@ after(async () => {
 
 const shown = (window) => `[data-window=${window}].shown`;
 const control = (window, name) => `[data-window=${window}] [data-name=${name}]`;
-const left = (page, name) => page.$eval(control('Form1', name), (e) => Math.round(parseFloat(e.style.left)));
+// Where the race window's canvas shows a car once the next frame is drawn (what a key moved is
+// drawn by then), found by its picture's pixels (seeCars): its Left in design pixels.
+async function left(page, name) {
+    await page.evaluate(seeCars);
+    const car = await page.waitForFunction((name) => new Promise((resolve) => {
+        requestAnimationFrame(() => resolve(window.vorkTestFind(name)));
+    }), name, {timeout: 20000, polling: 100}).catch(() => assert.fail(`waited 20 s for ${name} on the race window's canvas`));
+    return (await car.jsonValue()).left;
+}
 const ended = (page) => page.waitForSelector('#ended', {timeout: 20000});
 // A race that ends at its next collision, as a whole race's last one does: the damage one short
 // of the end, set through the tests' copy of the program.
@@ -109,45 +117,179 @@ async function waitForSilence(page, what, timeout = 20000) {
     throw new Error(`waited ${timeout} ms for ${what}; the synth's peak over half a second stayed at ${last}`);
 }
 
-// The times a car of the race window moved over a while.
-function carMoves(page, name, milliseconds) {
+// The cars as the race window's canvas shows them, for the tests to read in the page:
+// window.vorkTestFind(name) is where the picture's own pixels stand on the canvas, matched at the
+// canvas's device pixels per design pixel (the client area is 242 design pixels wide); a car
+// partly under another is found by most of its pixels.
+async function seeCars() {
+    if (window.vorkTestFind) return;
+    const pictures = new Map();
+    for (const name of ['Image1', 'Image2', 'Image3', 'Image4']) {
+        const source = await createImageBitmap(await (await fetch(`${name.toLowerCase()}.bmp`)).blob());
+        const canvas = new OffscreenCanvas(source.width, source.height);
+        const context = canvas.getContext('2d');
+        context.drawImage(source, 0, 0);
+        pictures.set(name, {width: source.width, height: source.height,
+            data: context.getImageData(0, 0, source.width, source.height).data});
+    }
+    const copy = new OffscreenCanvas(1, 1);
+    const copyContext = copy.getContext('2d', {willReadFrequently: true});
+    window.vorkTestPictures = pictures;
+    window.vorkTestCanvas = () => {
+        const canvas = document.querySelector('[data-window=Form1] canvas');
+        if (!canvas || !canvas.width) return null;
+        copy.width = canvas.width;
+        copy.height = canvas.height;
+        copyContext.drawImage(canvas, 0, 0);
+        return {canvas, k: canvas.width / 242, width: canvas.width, height: canvas.height,
+            data: copyContext.getImageData(0, 0, canvas.width, canvas.height).data};
+    };
+    // The car's box on the screen, in CSS pixels: its pixels from where it was found, to the right
+    // and down as far as they go (the client area's bottom edge cuts it), through the canvas's
+    // place and size on the screen.
+    window.vorkTestCarBox = (name) => {
+        const seen = window.vorkTestCanvas();
+        const car = window.vorkTestFind(name, seen);
+        if (!car) return null;
+        const opaque = (x, y) => x < seen.width && y < seen.height && seen.data[(y * seen.width + x) * 4 + 3] === 255;
+        let width = 0, height = 0;
+        while (opaque(car.x + width, car.y + Math.floor(seen.k))) width++;
+        while (opaque(car.x + Math.floor(seen.k), car.y + height)) height++;
+        const r = seen.canvas.getBoundingClientRect();
+        const css = r.width / seen.width; // CSS pixels a canvas pixel
+        return {x: r.left + car.x * css, y: r.top + car.y * css, width: width * css, height: height * css};
+    };
+    window.vorkTestFind = (name, seen = window.vorkTestCanvas()) => {
+        const picture = pictures.get(name);
+        if (!seen) return null;
+        const {k, width, height, data} = seen;
+        // Each picture pixel is read where the canvas has its middle.
+        const xs = Array.from({length: picture.width}, (_, i) => Math.floor((i + 0.5) * k));
+        const ys = Array.from({length: picture.height}, (_, j) => Math.floor((j + 0.5) * k));
+        // The picture's pixels in a fixed shuffled order, so that a wrong place is told after a few.
+        const order = Array.from({length: picture.width * picture.height}, (_, n) => n);
+        for (let n = order.length - 1, seed = 7; n > 0; n--) {
+            seed = (seed * 1103515245 + 12345) % 2147483648;
+            const m = seed % (n + 1);
+            [order[n], order[m]] = [order[m], order[n]];
+        }
+        const match = (x0, y0, share) => {
+            let inside = 0, wrong = 0;
+            for (const n of order) {
+                const i = n % picture.width, j = (n - i) / picture.width;
+                const x = x0 + xs[i], y = y0 + ys[j];
+                if (x < 0 || x >= width || y < 0 || y >= height) continue;
+                inside++;
+                const a = (y * width + x) * 4, b = n * 4;
+                if (data[a + 3] !== 255 || data[a] !== picture.data[b] || data[a + 1] !== picture.data[b + 1] ||
+                    data[a + 2] !== picture.data[b + 2]) {
+                    if (++wrong > share * inside + (share ? 4 : 0)) return -1;
+                }
+            }
+            // Two rows at least, and no more of them wrong than the share allowed.
+            return inside >= 2 * picture.width && wrong <= inside * share ? inside - wrong : -1;
+        };
+        // Whole, then mostly (under another car).
+        for (const share of [0, 0.4]) {
+            let best = null;
+            for (let top = 1 - picture.height; top < height / k; top++) {
+                for (let left = 1 - picture.width; left < width / k; left++) {
+                    const x = Math.round(left * k), y = Math.round(top * k);
+                    const score = match(x, y, share);
+                    if (score >= 0 && (!best || score > best.score)) best = {left, top, x, y, score};
+                }
+            }
+            if (best) return best;
+        }
+        return null;
+    };
+}
+
+// The times a car of the race window moved on the screen over a while, seen at each animation frame.
+async function carMoves(page, name, milliseconds) {
+    await page.evaluate(seeCars);
     return page.evaluate(([name, ms]) => new Promise((resolve) => {
-        const car = document.querySelector(`[data-window=Form1] [data-name=${name}]`);
         const times = [];
-        const watch = new MutationObserver(() => times.push(performance.now()));
-        watch.observe(car, {attributes: true, attributeFilter: ['style']});
-        setTimeout(() => {
-            watch.disconnect();
-            resolve(times);
-        }, ms);
+        const where = () => {
+            const car = window.vorkTestFind(name);
+            return car ? `${car.left},${car.top}` : 'none';
+        };
+        let last = where();
+        const until = performance.now() + ms;
+        const look = (now) => {
+            const place = where();
+            if (place !== last) times.push(now);
+            last = place;
+            if (now < until) requestAnimationFrame(look);
+            else resolve(times);
+        };
+        requestAnimationFrame(look);
     }), [name, milliseconds]);
 }
-// Ticks seen: the blue car falls 50 twips a tick, so every tick moves it on the page.
-const countFalls = (page, milliseconds) => carMoves(page, 'Image2', milliseconds);
+// Ticks seen, one time each, from the blue car's fall at each animation frame: a fall goes the
+// same distance each tick (the car's speed, at least 50 twips), so that a frame's step is a whole
+// number of ticks; a frame that shows it back at the top counts the ticks to the respawn line
+// and those of the new fall.
+const RESPAWN_LINE = 3435;
+async function countFalls(page, milliseconds) {
+    await page.evaluate(seeCars);
+    const seen = await page.evaluate((ms) => new Promise((resolve) => {
+        const tops = [];
+        const until = performance.now() + ms;
+        const look = (now) => {
+            const car = window.vorkTestFind('Image2');
+            tops.push({now, top: car && car.top});
+            if (now < until) requestAnimationFrame(look);
+            else resolve(tops);
+        };
+        requestAnimationFrame(look);
+    }), milliseconds);
+    const falls = [];
+    let last = null;
+    for (const {now, top} of seen) {
+        if (top === null) continue; // under the red car, or below the client area's edge
+        if (last === null || top < last) falls.push({at: last === null ? null : now, from: last, first: top, steps: []});
+        else if (top > last) falls.at(-1).steps.push([now, top - last]);
+        last = top;
+    }
+    // The largest speed that makes every step of a fall a whole number of ticks, give or take the
+    // pixel either end was rounded to.
+    const speedOf = (fall) => {
+        const steps = fall.steps.map(([, d]) => d);
+        return steps.flatMap((d) => [1, 2, 3, 4].map((n) => d / n)).filter((v) => v >= px(50) - 1).sort((a, b) => b - a)
+            .find((v) => steps.every((d) => Math.round(d / v) >= 1 && Math.abs(d - Math.round(d / v) * v) <= 1.5)) || px(50);
+    };
+    const times = [];
+    falls.forEach((fall, i) => {
+        const speed = speedOf(fall);
+        if (fall.at !== null) {
+            const ticks = Math.max(1, Math.ceil((RESPAWN_LINE / TWIPS_PER_PIXEL - fall.from) / speedOf(falls[i - 1]) - 0.25)) +
+                Math.round(fall.first / speed);
+            for (let n = 0; n < ticks; n++) times.push(fall.at);
+        }
+        for (const [now, d] of fall.steps) for (let n = Math.round(d / speed); n > 0; n--) times.push(now);
+    });
+    return times;
+}
 
 // The red car's device pixels as the screen shows them: their size, and how many have a colour
 // its picture lacks (blended by a scaling that is not nearest neighbour).
 async function carPixels(page, ratio) {
-    const result = await page.evaluate(async () => {
-        const car = document.querySelector('[data-window=Form1] [data-name=Image1]');
-        const source = await createImageBitmap(await (await fetch(car.dataset.src)).blob());
-        const canvas = new OffscreenCanvas(source.width, source.height);
-        const context = canvas.getContext('2d');
-        context.drawImage(source, 0, 0);
+    await page.evaluate(seeCars);
+    await page.waitForFunction(() => window.vorkTestFind('Image1'), null, {timeout: 20000, polling: 100})
+        .catch(() => assert.fail('waited 20 s for the red car on the race window\'s canvas'));
+    const result = await page.evaluate(() => {
+        const data = window.vorkTestPictures.get('Image1').data;
         const colours = new Set();
-        const data = context.getImageData(0, 0, source.width, source.height).data;
         for (let i = 0; i < data.length; i += 4) colours.add((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
-        // The car stands one pixel below the client area's bottom edge, which cuts it.
-        const r = car.getBoundingClientRect();
-        const bottom = Math.min(r.bottom, car.parentElement.getBoundingClientRect().bottom);
-        return {colours: [...colours], box: {x: r.left, y: r.top, width: r.width, height: bottom - r.top}};
+        return {colours: [...colours], box: window.vorkTestCarBox('Image1')};
     });
     const shot = await page.screenshot({scale: 'device'});
     return page.evaluate(async ({shot, colours, box, ratio}) => {
         const image = await createImageBitmap(await (await fetch(`data:image/png;base64,${shot}`)).blob());
         // The car's own device pixels, cut from the whole page's picture.
         const x = Math.round(box.x * ratio), y = Math.round(box.y * ratio);
-        const width = Math.round(box.width * ratio), height = Math.floor(box.height * ratio); // whole rows only
+        const width = Math.round(box.width * ratio), height = Math.round(box.height * ratio); // whole rows of the canvas
         const canvas = new OffscreenCanvas(width, height);
         const context = canvas.getContext('2d');
         context.drawImage(image, x, y, width, height, 0, 0, width, height);
@@ -429,16 +571,16 @@ describe('the end', () => {
         // largest once they are low enough to collide: the next tick's collision overflows it.
         for (let i = 0; i < 9; i++) await page.keyboard.type('6');
         assert.equal(await left(page, 'Image1'), px(2100));
+        await page.evaluate(seeCars);
         await page.evaluate(() => new Promise((resolve) => {
-            const car = document.querySelector('[data-window=Form1] [data-name=Image2]');
             const collisionLine = 150; // Top 2250 twips
-            const watch = new MutationObserver(() => {
-                if (parseFloat(car.style.top) < collisionLine) return;
-                watch.disconnect();
+            const look = () => {
+                const car = window.vorkTestFind('Image2');
+                if (!car || car.top < collisionLine) return requestAnimationFrame(look);
                 window.vorkTestSetDamage(2147483647);
                 resolve();
-            });
-            watch.observe(car, {attributes: true, attributeFilter: ['style']});
+            };
+            requestAnimationFrame(look);
         }));
         await page.waitForSelector('#error', {timeout: 20000});
         assert.equal(await page.$eval('#error .caption', (e) => e.textContent), 'VORKレース');
@@ -496,17 +638,18 @@ describe('any screen', () => {
     // Once the page has fitted the race window to the viewport it has now: on the screen, its
     // pictures at the rule's whole device pixels a pixel.
     async function waitForFit(page, what) {
+        await page.evaluate(seeCars);
         await page.waitForFunction(() => {
             const frame = document.querySelector('[data-window=Form1]').getBoundingClientRect();
-            const car = document.querySelector('[data-window=Form1] [data-name=Image1]').getBoundingClientRect();
+            const car = window.vorkTestCarBox('Image1') || {width: 0};
             const width = document.documentElement.clientWidth, height = document.documentElement.clientHeight;
             const k = Math.max(1, Math.floor(Math.min(width * devicePixelRatio / 244, height * devicePixelRatio / 239)));
             return frame.left >= 0 && frame.top >= 0 && frame.right <= width && frame.bottom <= height &&
                 Math.abs(car.width * devicePixelRatio - 24 * k) < 0.01;
-        }, null, {timeout: 20000}).catch(async () => {
+        }, null, {timeout: 20000, polling: 100}).catch(async () => {
             const seen = await page.evaluate(() => ({frame: document.querySelector('[data-window=Form1]').getBoundingClientRect().toJSON(),
                 width: document.documentElement.clientWidth, height: document.documentElement.clientHeight, ratio: devicePixelRatio,
-                car: document.querySelector('[data-window=Form1] [data-name=Image1]').getBoundingClientRect().width}));
+                car: (window.vorkTestCarBox('Image1') || {}).width}));
             assert.fail(`${what}: the race window was not fitted to the viewport: ${JSON.stringify(seen)}`);
         });
         const ratio = await page.evaluate(() => devicePixelRatio);
@@ -583,17 +726,18 @@ describe('touch', () => {
         // Held: one place at once, then again after the keyboard's delay, then on and on.
         const cdp = await context.newCDPSession(page);
         const point = {x: (six.left + six.right) / 2, y: (six.top + six.bottom) / 2};
+        await page.evaluate(seeCars);
         const watched = page.evaluate(() => new Promise((resolve) => {
-            const car = document.querySelector('[data-window=Form1] [data-name=Image1]');
             const times = [];
-            const watch = new MutationObserver(() => {
-                times.push(performance.now());
-                if (times.length === 4) {
-                    watch.disconnect();
-                    resolve(times);
-                }
-            });
-            watch.observe(car, {attributes: true, attributeFilter: ['style']});
+            let last = window.vorkTestFind('Image1').left;
+            const look = (now) => {
+                const place = window.vorkTestFind('Image1').left;
+                if (place !== last) times.push(now);
+                last = place;
+                if (times.length === 4) resolve(times);
+                else requestAnimationFrame(look);
+            };
+            requestAnimationFrame(look);
         }));
         await cdp.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [point]});
         const times = await watched;
