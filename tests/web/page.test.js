@@ -129,8 +129,17 @@ async function seeCars() {
         const canvas = new OffscreenCanvas(source.width, source.height);
         const context = canvas.getContext('2d');
         context.drawImage(source, 0, 0);
-        pictures.set(name, {width: source.width, height: source.height,
-            data: context.getImageData(0, 0, source.width, source.height).data});
+        const data = context.getImageData(0, 0, source.width, source.height).data;
+        const packed = new Uint32Array(source.width * source.height);
+        for (let n = 0; n < packed.length; n++) packed[n] = 0x1000000 | (data[4 * n] << 16) | (data[4 * n + 1] << 8) | data[4 * n + 2];
+        // Its pixels in a fixed shuffled order, so that a wrong place is told at once.
+        const order = Uint32Array.from({length: packed.length}, (_, n) => n);
+        for (let n = order.length - 1, seed = 7; n > 0; n--) {
+            seed = (seed * 1103515245 + 12345) % 2147483648;
+            const m = seed % (n + 1);
+            [order[n], order[m]] = [order[m], order[n]];
+        }
+        pictures.set(name, {width: source.width, height: source.height, data, packed, order});
     }
     const copy = new OffscreenCanvas(1, 1);
     const copyContext = copy.getContext('2d', {willReadFrequently: true});
@@ -141,8 +150,19 @@ async function seeCars() {
         copy.width = canvas.width;
         copy.height = canvas.height;
         copyContext.drawImage(canvas, 0, 0);
-        return {canvas, k: canvas.width / 242, width: canvas.width, height: canvas.height,
-            data: copyContext.getImageData(0, 0, canvas.width, canvas.height).data};
+        const data = copyContext.getImageData(0, 0, canvas.width, canvas.height).data;
+        // The canvas read at the middle of each design pixel: 0 where nothing is drawn.
+        const k = canvas.width / 242;
+        const columns = Math.round(canvas.width / k), rows = Math.round(canvas.height / k);
+        const grid = new Uint32Array(columns * rows);
+        for (let top = 0; top < rows; top++) {
+            const y = Math.floor((top + 0.5) * k);
+            for (let left = 0; left < columns; left++) {
+                const a = (y * canvas.width + Math.floor((left + 0.5) * k)) * 4;
+                if (data[a + 3] === 255) grid[top * columns + left] = 0x1000000 | (data[a] << 16) | (data[a + 1] << 8) | data[a + 2];
+            }
+        }
+        return {canvas, k, width: canvas.width, height: canvas.height, data, columns, rows, grid};
     };
     // The car's box on the screen, in CSS pixels: its pixels from where it was found, to the right
     // and down as far as they go (the client area's bottom edge cuts it), through the canvas's
@@ -159,49 +179,59 @@ async function seeCars() {
         const css = r.width / seen.width; // CSS pixels a canvas pixel
         return {x: r.left + car.x * css, y: r.top + car.y * css, width: width * css, height: height * css};
     };
+    // The race window's pictures, the first on top, as the design stacks them.
+    const stack = ['Image4', 'Image3', 'Image1', 'Image2'];
     window.vorkTestFind = (name, seen = window.vorkTestCanvas()) => {
-        const picture = pictures.get(name);
         if (!seen) return null;
-        const {k, width, height, data} = seen;
-        // Each picture pixel is read where the canvas has its middle.
-        const xs = Array.from({length: picture.width}, (_, i) => Math.floor((i + 0.5) * k));
-        const ys = Array.from({length: picture.height}, (_, j) => Math.floor((j + 0.5) * k));
-        // The picture's pixels in a fixed shuffled order, so that a wrong place is told after a few.
-        const order = Array.from({length: picture.width * picture.height}, (_, n) => n);
-        for (let n = order.length - 1, seed = 7; n > 0; n--) {
-            seed = (seed * 1103515245 + 12345) % 2147483648;
-            const m = seed % (n + 1);
-            [order[n], order[m]] = [order[m], order[n]];
-        }
-        const match = (x0, y0, share) => {
-            let inside = 0, wrong = 0;
-            for (const n of order) {
-                const i = n % picture.width, j = (n - i) / picture.width;
-                const x = x0 + xs[i], y = y0 + ys[j];
-                if (x < 0 || x >= width || y < 0 || y >= height) continue;
-                inside++;
-                const a = (y * width + x) * 4, b = n * 4;
-                if (data[a + 3] !== 255 || data[a] !== picture.data[b] || data[a + 1] !== picture.data[b + 1] ||
-                    data[a + 2] !== picture.data[b + 2]) {
-                    if (++wrong > share * inside + (share ? 4 : 0)) return -1;
-                }
-            }
-            // Two rows at least, and no more of them wrong than the share allowed.
-            return inside >= 2 * picture.width && wrong <= inside * share ? inside - wrong : -1;
+        seen.found = seen.found || new Map();
+        if (seen.found.has(name)) return seen.found.get(name);
+        const picture = pictures.get(name);
+        const {k, columns, rows, grid} = seen;
+        // What a car above covers is not this one's to show.
+        const above = stack.slice(0, stack.indexOf(name)).map((other) => window.vorkTestFind(other, seen)).filter(Boolean);
+        const covered = (left, top) => {
+            for (const b of above) if (left >= b.left && left < b.left + b.columns && top >= b.top && top < b.top + b.rows) return true;
+            return false;
         };
-        // Whole, then mostly (under another car).
-        for (const share of [0, 0.4]) {
-            let best = null;
-            for (let top = 1 - picture.height; top < height / k; top++) {
-                for (let left = 1 - picture.width; left < width / k; left++) {
-                    const x = Math.round(left * k), y = Math.round(top * k);
-                    const score = match(x, y, share);
-                    if (score >= 0 && (!best || score > best.score)) best = {left, top, x, y, score};
+        // Each picture pixel against the canvas's design pixel.
+        const {order, packed, width} = picture;
+        const matches = (left0, top0) => {
+            let inside = 0;
+            for (let o = 0; o < order.length; o++) {
+                const n = order[o];
+                const i = n % width, j = (n - i) / width;
+                const left = left0 + i, top = top0 + j;
+                if (left < 0 || left >= columns || top < 0 || top >= rows || covered(left, top)) continue;
+                inside++;
+                if (grid[top * columns + left] !== packed[n]) return false;
+            }
+            return inside >= 2 * picture.width; // two rows' worth at least
+        };
+        // Tried only where the canvas shows the colour of the picture's top, middle or bottom
+        // pixel down its middle column.
+        if (!seen.byColour) {
+            seen.byColour = new Map();
+            grid.forEach((colour, at) => {
+                if (!colour) return;
+                if (!seen.byColour.has(colour)) seen.byColour.set(colour, []);
+                seen.byColour.get(colour).push(at);
+            });
+        }
+        let found = null;
+        const tried = new Set();
+        const middle = width >> 1;
+        for (const j of [0, picture.height >> 1, picture.height - 1]) {
+            for (const at of seen.byColour.get(packed[j * width + middle]) || []) {
+                const left = at % columns - middle, top = Math.floor(at / columns) - j;
+                if (found || tried.has(at - j * columns)) continue;
+                tried.add(at - j * columns);
+                if (matches(left, top)) {
+                    found = {left, top, x: Math.round(left * k), y: Math.round(top * k), columns: picture.width, rows: picture.height};
                 }
             }
-            if (best) return best;
         }
-        return null;
+        seen.found.set(name, found);
+        return found;
     };
 }
 
@@ -226,11 +256,13 @@ async function carMoves(page, name, milliseconds) {
         requestAnimationFrame(look);
     }), [name, milliseconds]);
 }
-// Ticks seen, one time each, from the blue car's fall at each animation frame: a fall goes the
-// same distance each tick (the car's speed, at least 50 twips), so that a frame's step is a whole
-// number of ticks; a frame that shows it back at the top counts the ticks to the respawn line
-// and those of the new fall.
+// Ticks seen, one time each, from the blue car's fall at each animation frame. A fall goes the
+// same whole number of twips each tick (its speed, 50 to 199), from Top 1 after a respawn, and
+// the car is drawn at its Top rounded to a pixel: the largest speed that puts every sight of a
+// fall a whole number of ticks from its start gives the ticks between sights. A sight back at
+// the top counts the ticks to the respawn line and those of the new fall.
 const RESPAWN_LINE = 3435;
+const RESPAWN_TOP = 1;
 async function countFalls(page, milliseconds) {
     await page.evaluate(seeCars);
     const seen = await page.evaluate((ms) => new Promise((resolve) => {
@@ -247,27 +279,34 @@ async function countFalls(page, milliseconds) {
     const falls = [];
     let last = null;
     for (const {now, top} of seen) {
-        if (top === null) continue; // under the red car, or below the client area's edge
-        if (last === null || top < last) falls.push({at: last === null ? null : now, from: last, first: top, steps: []});
-        else if (top > last) falls.at(-1).steps.push([now, top - last]);
+        if (top === null) continue; // under the red car, or out at the client area's bottom
+        // The first fall is seen from wherever it stood; any other from its respawn.
+        if (last === null) falls.push({at: null, from: null, start: top * TWIPS_PER_PIXEL, slack: TWIPS_PER_PIXEL, sights: []});
+        else if (top < last) falls.push({at: now, from: last, start: RESPAWN_TOP, slack: TWIPS_PER_PIXEL / 2, sights: []});
+        if (top !== last) falls.at(-1).sights.push([now, top * TWIPS_PER_PIXEL]);
         last = top;
     }
-    // The largest speed that makes every step of a fall a whole number of ticks, give or take the
-    // pixel either end was rounded to.
+    const ticksOf = (fall, speed) => fall.sights.map(([, twips]) => Math.round((twips - fall.start) / speed));
+    // Each sight a move: a tick at least since the one before.
     const speedOf = (fall) => {
-        const steps = fall.steps.map(([, d]) => d);
-        return steps.flatMap((d) => [1, 2, 3, 4].map((n) => d / n)).filter((v) => v >= px(50) - 1).sort((a, b) => b - a)
-            .find((v) => steps.every((d) => Math.round(d / v) >= 1 && Math.abs(d - Math.round(d / v) * v) <= 1.5)) || px(50);
+        for (let speed = 199; speed >= 50; speed--) {
+            const ticks = ticksOf(fall, speed);
+            if (fall.sights.every(([, twips], n) => Math.abs(twips - fall.start - ticks[n] * speed) <= fall.slack &&
+                (n === 0 || ticks[n] > ticks[n - 1]))) return speed;
+        }
+        return 50;
     };
     const times = [];
     falls.forEach((fall, i) => {
         const speed = speedOf(fall);
-        if (fall.at !== null) {
-            const ticks = Math.max(1, Math.ceil((RESPAWN_LINE / TWIPS_PER_PIXEL - fall.from) / speedOf(falls[i - 1]) - 0.25)) +
-                Math.round(fall.first / speed);
-            for (let n = 0; n < ticks; n++) times.push(fall.at);
+        const ticks = ticksOf(fall, speed);
+        let before = 0;
+        if (fall.at !== null) { // the ticks to the respawn, the respawn's own among them
+            before = -Math.max(1, Math.ceil((RESPAWN_LINE - fall.from * TWIPS_PER_PIXEL) / speedOf(falls[i - 1])));
         }
-        for (const [now, d] of fall.steps) for (let n = Math.round(d / speed); n > 0; n--) times.push(now);
+        fall.sights.forEach(([now], n) => {
+            for (let tick = ticks[n] - (n ? ticks[n - 1] : before); tick > 0; tick--) times.push(now);
+        });
     });
     return times;
 }
@@ -572,11 +611,17 @@ describe('the end', () => {
         for (let i = 0; i < 9; i++) await page.keyboard.type('6');
         assert.equal(await left(page, 'Image1'), px(2100));
         await page.evaluate(seeCars);
+        // Seen below the line, or gone from sight on its way down (under the red car, or out at
+        // the client area's bottom: below the line either way, until it respawns at the top).
         await page.evaluate(() => new Promise((resolve) => {
             const collisionLine = 150; // Top 2250 twips
+            let last = null;
             const look = () => {
                 const car = window.vorkTestFind('Image2');
-                if (!car || car.top < collisionLine) return requestAnimationFrame(look);
+                if (car ? car.top < collisionLine : last === null || last < collisionLine - 50) {
+                    last = car && car.top;
+                    return requestAnimationFrame(look);
+                }
                 window.vorkTestSetDamage(2147483647);
                 resolve();
             };
