@@ -130,8 +130,7 @@ async function seeCars() {
         const context = canvas.getContext('2d');
         context.drawImage(source, 0, 0);
         const data = context.getImageData(0, 0, source.width, source.height).data;
-        const packed = new Uint32Array(source.width * source.height);
-        for (let n = 0; n < packed.length; n++) packed[n] = 0x1000000 | (data[4 * n] << 16) | (data[4 * n + 1] << 8) | data[4 * n + 2];
+        const packed = new Uint32Array(data.buffer); // a pixel's four bytes as one number
         // Its pixels in a fixed shuffled order, so that a wrong place is told at once.
         const order = Uint32Array.from({length: packed.length}, (_, n) => n);
         for (let n = order.length - 1, seed = 7; n > 0; n--) {
@@ -144,31 +143,31 @@ async function seeCars() {
     const copy = new OffscreenCanvas(1, 1);
     const copyContext = copy.getContext('2d', {willReadFrequently: true});
     window.vorkTestPictures = pictures;
-    window.vorkTestCanvas = () => {
+    // The race window's canvas read at the middle of each design pixel (drawn down to one pixel a
+    // design pixel, nearest neighbour), and with `whole` at each of its own pixels too.
+    window.vorkTestCanvas = (whole = false) => {
         const canvas = document.querySelector('[data-window=Form1] canvas');
         if (!canvas || !canvas.width) return null;
-        copy.width = canvas.width;
-        copy.height = canvas.height;
-        copyContext.drawImage(canvas, 0, 0);
-        const data = copyContext.getImageData(0, 0, canvas.width, canvas.height).data;
-        // The canvas read at the middle of each design pixel: 0 where nothing is drawn.
         const k = canvas.width / 242;
         const columns = Math.round(canvas.width / k), rows = Math.round(canvas.height / k);
-        const grid = new Uint32Array(columns * rows);
-        for (let top = 0; top < rows; top++) {
-            const y = Math.floor((top + 0.5) * k);
-            for (let left = 0; left < columns; left++) {
-                const a = (y * canvas.width + Math.floor((left + 0.5) * k)) * 4;
-                if (data[a + 3] === 255) grid[top * columns + left] = 0x1000000 | (data[a] << 16) | (data[a + 1] << 8) | data[a + 2];
-            }
+        copy.width = columns;
+        copy.height = rows;
+        copyContext.imageSmoothingEnabled = false;
+        copyContext.drawImage(canvas, 0, 0, canvas.width, canvas.height, 0, 0, columns, rows);
+        const grid = new Uint32Array(copyContext.getImageData(0, 0, columns, rows).data.buffer);
+        const seen = {canvas, k, width: canvas.width, height: canvas.height, columns, rows, grid};
+        if (whole) {
+            const all = new OffscreenCanvas(canvas.width, canvas.height).getContext('2d');
+            all.drawImage(canvas, 0, 0);
+            seen.data = all.getImageData(0, 0, canvas.width, canvas.height).data;
         }
-        return {canvas, k, width: canvas.width, height: canvas.height, data, columns, rows, grid};
+        return seen;
     };
     // The car's box on the screen, in CSS pixels: its pixels from where it was found, to the right
     // and down as far as they go (the client area's bottom edge cuts it), through the canvas's
     // place and size on the screen.
     window.vorkTestCarBox = (name) => {
-        const seen = window.vorkTestCanvas();
+        const seen = window.vorkTestCanvas(true);
         const car = window.vorkTestFind(name, seen);
         if (!car) return null;
         const opaque = (x, y) => x < seen.width && y < seen.height && seen.data[(y * seen.width + x) * 4 + 3] === 255;
@@ -212,7 +211,7 @@ async function seeCars() {
         if (!seen.byColour) {
             seen.byColour = new Map();
             grid.forEach((colour, at) => {
-                if (!colour) return;
+                if (colour >>> 24 !== 255) return; // nothing drawn there
                 if (!seen.byColour.has(colour)) seen.byColour.set(colour, []);
                 seen.byColour.get(colour).push(at);
             });
