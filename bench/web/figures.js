@@ -1,30 +1,42 @@
 #!/usr/bin/env node
 // Prints the browser page's figures beside a floor page that draws the same race window from a
-// hand-written canvas script: what the page loads, the time from navigation to its first painted
-// race frame, and the renderer's CPU over 10 s of racing. Figures, not checks: nothing here fails
-// on a number. Run after `cmake --build --preset web`: node bench/web/figures.js
+// hand-written canvas script, both measured in the same run: what the page loads, the time from
+// navigation to its first painted race frame (plain, on a slow network, with the processor
+// slowed), the bytes that arrive before that frame (raw and as a static host serves them
+// compressed), and the renderer's CPU while racing. Figures, not checks: nothing here fails on a
+// number. Run after `cmake --build --preset web`: node bench/web/figures.js
 'use strict';
 
 const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
+const zlib = require('node:zlib');
 const {launch, tapAudio, site} = require('../../tests/web/harness');
 
 const RUNS = Number(process.env.VORK_BENCH_RUNS || 5);
+// The slow network: 1.6 Mbps down, 750 kbps up, 150 ms round trip (DevTools' "Fast 3G").
+const SLOW_NETWORK = {offline: false, latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 750e3 / 8};
+const CPU_SLOWDOWN = 4;
+
+// The file a request of either page reads: the game's site under /game/, the floor page and the
+// game's car pictures under /floor/.
+function fileOf(url) {
+    if (url.startsWith('/game/')) return path.join(site, url.slice('/game/'.length) || 'index.html');
+    if (url.startsWith('/floor/')) {
+        return /\.bmp$/.test(url) ? path.join(site, path.basename(url)) : path.join(__dirname, 'floor.html');
+    }
+    return null;
+}
 
 function serve() {
-    const roots = {'/game/': site, '/floor/': __dirname};
     return new Promise((resolve) => {
         const server = http.createServer((request, response) => {
-            const url = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-            const prefix = Object.keys(roots).find((p) => url.startsWith(p));
-            let file = prefix && path.join(roots[prefix], url.slice(prefix.length) || 'index.html');
-            if (prefix === '/floor/' && /\.bmp$/.test(url)) file = path.join(site, path.basename(url));
-            if (prefix === '/floor/' && url === '/floor/') file = path.join(__dirname, 'floor.html');
+            const file = fileOf(decodeURIComponent(new URL(request.url, 'http://x').pathname));
             fs.readFile(file || '', (error, data) => {
                 if (error) return response.writeHead(404).end();
                 const type = file.endsWith('.wasm') ? 'application/wasm' : file.endsWith('.js') ? 'text/javascript'
-                    : file.endsWith('.html') ? 'text/html; charset=utf-8' : 'application/octet-stream';
+                    : file.endsWith('.html') ? 'text/html; charset=utf-8' : file.endsWith('.css') ? 'text/css'
+                        : 'application/octet-stream';
                 response.writeHead(200, {'Content-Type': type}).end(data);
             });
         });
@@ -42,12 +54,33 @@ function watchFirstFrame() {
     }).observe(document, {subtree: true, childList: true, attributes: true, attributeFilter: ['class']});
 }
 
+// The renderer processes' CPU time from the DevTools protocol; on Linux also their audio
+// threads' (the synth's worklet and the audio output), read from /proc.
 async function rendererCpu(cdp) {
     const {processInfo} = await cdp.send('SystemInfo.getProcessInfo');
-    return processInfo.filter((p) => p.type === 'renderer').reduce((sum, p) => sum + p.cpuTime, 0);
+    const renderers = processInfo.filter((p) => p.type === 'renderer');
+    let audio = 0;
+    for (const {id} of renderers) {
+        let threads = [];
+        try { threads = fs.readdirSync(`/proc/${id}/task`); } catch (e) { continue; }
+        for (const tid of threads) {
+            try {
+                if (!/Audio/.test(fs.readFileSync(`/proc/${id}/task/${tid}/comm`, 'utf8'))) continue;
+                const stat = fs.readFileSync(`/proc/${id}/task/${tid}/stat`, 'utf8');
+                const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+                audio += (Number(fields[11]) + Number(fields[12])) / 100; // utime, stime in ticks
+            } catch (e) {
+                // The thread ended meanwhile.
+            }
+        }
+    }
+    return {total: renderers.reduce((sum, p) => sum + p.cpuTime, 0), audio};
 }
 
-async function measure(browser, url, {weighWhile = 6000, cpuFor = 0} = {}) {
+// One load of a page: the first frame's time, the files that had arrived by then (from the
+// page's own resource timing), and, on request, what it loads over a while and the renderer's
+// CPU over a stretch of racing.
+async function measure(browser, url, {network = null, cpuSlowdown = 1, weighWhile = 0, key = true, cpuFor = 0} = {}) {
     const context = await browser.newContext({viewport: {width: 800, height: 600}});
     const page = await context.newPage();
     let bytes = 0, files = 0;
@@ -55,22 +88,59 @@ async function measure(browser, url, {weighWhile = 6000, cpuFor = 0} = {}) {
         const sizes = await request.sizes().catch(() => null);
         if (sizes) { bytes += sizes.responseBodySize; files += 1; }
     });
+    const cdp = await context.newCDPSession(page);
+    if (network) {
+        await cdp.send('Network.enable');
+        await cdp.send('Network.emulateNetworkConditions', network);
+    }
+    if (cpuSlowdown !== 1) await cdp.send('Emulation.setCPUThrottlingRate', {rate: cpuSlowdown});
     await page.addInitScript(watchFirstFrame);
     await page.goto(url);
-    await page.waitForFunction(() => window.vorkFirstFrameAt !== undefined, null, {timeout: 30000});
-    const firstFrame = await page.evaluate(() => window.vorkFirstFrameAt);
-    await page.keyboard.type('5'); // the game's music may start
-    await page.waitForTimeout(weighWhile);
-    let cpu = null;
+    await page.waitForFunction(() => window.vorkFirstFrameAt !== undefined, null, {timeout: 60000, polling: 50});
+    const {firstFrame, before} = await page.evaluate(() => ({
+        firstFrame: window.vorkFirstFrameAt,
+        before: [...performance.getEntriesByType('navigation'), ...performance.getEntriesByType('resource')]
+            .filter((e) => e.responseEnd > 0 && e.responseEnd <= window.vorkFirstFrameAt && !e.name.startsWith('data:'))
+            .map((e) => new URL(e.name).pathname),
+    }));
+    const result = {firstFrame, before};
+    if (weighWhile) {
+        await page.keyboard.type('5'); // the game's music may start
+        await page.waitForTimeout(weighWhile);
+        Object.assign(result, {bytes, files});
+    }
     if (cpuFor) {
-        const cdp = await browser.newBrowserCDPSession();
-        const start = await rendererCpu(cdp);
+        await page.waitForTimeout(1000);
+        if (key) await page.keyboard.type('5');
+        await page.waitForTimeout(1000);
+        const browserCdp = await browser.newBrowserCDPSession();
+        const start = await rendererCpu(browserCdp);
         await page.waitForTimeout(cpuFor);
-        cpu = (await rendererCpu(cdp)) - start;
-        await cdp.detach();
+        const end = await rendererCpu(browserCdp);
+        result.cpu = end.total - start.total;
+        result.audio = end.audio - start.audio;
+        await browserCdp.detach();
     }
     await context.close();
-    return {bytes, files, firstFrame, cpu};
+    return result;
+}
+
+// The bytes of the files that had arrived by the first frame: raw, and as a static host serves
+// its precompressed copies (gzip -9, brotli at its best).
+function weigh(pathnames) {
+    const sum = {raw: 0, gzip: 0, brotli: 0, files: 0};
+    for (const name of new Set(pathnames)) {
+        const file = fileOf(name);
+        if (!file || !fs.existsSync(file)) continue;
+        const data = fs.readFileSync(file);
+        sum.files += 1;
+        sum.raw += data.length;
+        sum.gzip += zlib.gzipSync(data, {level: 9}).length;
+        sum.brotli += zlib.brotliCompressSync(data, {params: {
+            [zlib.constants.BROTLI_PARAM_QUALITY]: zlib.constants.BROTLI_MAX_QUALITY,
+            [zlib.constants.BROTLI_PARAM_SIZE_HINT]: data.length}}).length;
+    }
+    return sum;
 }
 
 // From the first key to the first samples the synth gives out, read by a tap on the page's audio
@@ -109,25 +179,74 @@ async function keyToSound(browser, url) {
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
+// The game and the floor measured in turns, so that the machine's load falls on both alike.
+async function inTurns(browser, base, runs, options) {
+    const game = [], floor = [];
+    for (let i = 0; i < runs; i++) {
+        game.push(await measure(browser, `${base}/game/`, options));
+        floor.push(await measure(browser, `${base}/floor/`, options));
+    }
+    return {game, floor};
+}
+
+const files = (n) => `${n} file${n === 1 ? '' : 's'}`;
+const load = () => require('node:os').loadavg().map((l) => l.toFixed(1)).join(' ');
+
 (async () => {
+    const began = new Date();
+    const loadBefore = load();
     const {server, base} = await serve();
     const browser = await launch();
-    const game = [], floor = [];
-    for (let i = 0; i < RUNS; i++) { // in turns, so that the machine's load falls on both alike
-        game.push(await measure(browser, `${base}/game/`));
-        floor.push(await measure(browser, `${base}/floor/`));
+    const rows = [];
+    const kb = (b) => `${(b / 1024).toFixed(0)} KiB`;
+    const ratio = (g, f) => `${(g / f).toFixed(2)} ×`;
+    const row = (figure, game, floor, result, goal = '') => rows.push({figure, game, floor, result, goal});
+
+    const weight = await inTurns(browser, base, 1, {weighWhile: 6000});
+    const gw = weight.game[0], fw = weight.floor[0];
+    row('page weight, up to 6 s after the first frame and a key', `${kb(gw.bytes)} in ${files(gw.files)}`,
+        `${kb(fw.bytes)} in ${files(fw.files)}`, `${(gw.bytes / fw.bytes).toFixed(0)} ×`);
+
+    const firstFrames = async (what, runs, options, goal) => {
+        const {game, floor} = await inTurns(browser, base, runs, options);
+        const g = median(game.map((r) => r.firstFrame)), f = median(floor.map((r) => r.firstFrame));
+        row(`navigation to the first painted race frame${what} (median of ${runs})`, `${g.toFixed(0)} ms`,
+            `${f.toFixed(0)} ms`, ratio(g, f), goal);
+        return {game, floor};
+    };
+    const plain = await firstFrames('', RUNS, {}, '≤ 1.5 ×');
+    await firstFrames(`, processor slowed ${CPU_SLOWDOWN} ×`, RUNS, {cpuSlowdown: CPU_SLOWDOWN}, '≤ 1.5 ×');
+    await firstFrames(', on a slow network (1.6 Mbps, 150 ms)', Math.min(RUNS, 3), {network: SLOW_NETWORK}, '≤ 2 ×');
+
+    // What had arrived by the first frame, from the plain runs' first.
+    const gb = weigh(plain.game[0].before), fb = weigh(plain.floor[0].before);
+    for (const [how, key] of [['raw', 'raw'], ['served with gzip', 'gzip'], ['served with brotli', 'brotli']]) {
+        row(`bytes before the first frame, ${how}`, `${kb(gb[key])} in ${files(gb.files)}`,
+            `${kb(fb[key])} in ${files(fb.files)}`, `${(gb[key] / fb[key]).toFixed(1)} ×`);
     }
-    const gameCpu = await measure(browser, `${base}/game/`, {weighWhile: 1000, cpuFor: 10000});
-    const floorCpu = await measure(browser, `${base}/floor/`, {weighWhile: 1000, cpuFor: 10000});
+
+    const cpuRuns = Math.min(RUNS, 3);
+    for (const [what, key] of [[', racing before any key: no music', false], [', racing with the music', true]]) {
+        const {game, floor} = await inTurns(browser, base, cpuRuns, {cpuFor: 10000, key});
+        const g = median(game.map((r) => r.cpu)), f = median(floor.map((r) => r.cpu));
+        const audio = median(game.map((r) => r.audio));
+        row(`renderer CPU over 10 s${what} (median of ${cpuRuns})`,
+            `${g.toFixed(2)} s${key ? ` (audio threads ${audio.toFixed(2)} s)` : ''}`, `${f.toFixed(2)} s`,
+            ratio(g, f), '≤ 1.1 ×');
+    }
+
     const sound = [];
     for (let i = 0; i < RUNS; i++) sound.push(await keyToSound(browser, `${base}/game/`));
+    row(`first key to the synth's first samples (median of ${RUNS})`, `${median(sound).toFixed(1)} ms`, '—',
+        'a tick is 15.6 ms');
     await browser.close();
     server.close();
-    const kb = (b) => `${(b / 1024).toFixed(0)} KiB`;
-    const g = game[0], f = floor[0];
-    console.log(`page weight:  game ${kb(g.bytes)} in ${g.files} files, floor ${kb(f.bytes)} in ${f.files} files, ratio ${(g.bytes / f.bytes).toFixed(1)}`);
-    const gf = median(game.map((r) => r.firstFrame)), ff = median(floor.map((r) => r.firstFrame));
-    console.log(`navigation to the first painted race frame (median of ${RUNS}): game ${gf.toFixed(0)} ms, floor ${ff.toFixed(0)} ms, ratio ${(gf / ff).toFixed(2)}`);
-    console.log(`first key to the synth's first samples (median of ${RUNS}): ${median(sound).toFixed(1)} ms, a tick being 15.6 ms`);
-    console.log(`renderer CPU over 10 s of racing: game ${gameCpu.cpu.toFixed(2)} s, floor ${floorCpu.cpu.toFixed(2)} s, ratio ${(gameCpu.cpu / floorCpu.cpu).toFixed(2)}`);
+
+    console.log(`Measured ${began.toISOString().slice(0, 16).replace('T', ' ')} UTC on ${require('node:os').cpus().length} cores, ` +
+        `load average ${loadBefore} at the start, ${load()} at the end\n`);
+    console.log('| figure | game | floor | ratio | goal |');
+    console.log('|---|---|---|---|---|');
+    for (const r of rows) console.log(`| ${r.figure} | ${r.game} | ${r.floor} | ${r.result} | ${r.goal || '—'} |`);
+    const names = [...new Set(plain.game[0].before)].map((p) => (p.endsWith('/') ? 'index.html' : path.basename(p)));
+    console.log(`\nbefore the first frame, the game's files: ${names.join(', ')}`);
 })();

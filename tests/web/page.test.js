@@ -32,7 +32,15 @@ after(async () => {
 
 const shown = (window) => `[data-window=${window}].shown`;
 const control = (window, name) => `[data-window=${window}] [data-name=${name}]`;
-const left = (page, name) => page.$eval(control('Form1', name), (e) => Math.round(parseFloat(e.style.left)));
+// Where the race window's canvas shows a car once the next frame is drawn (what a key moved is
+// drawn by then), found by its picture's pixels (seeCars): its Left in design pixels.
+async function left(page, name) {
+    await page.evaluate(seeCars);
+    const car = await page.waitForFunction((name) => new Promise((resolve) => {
+        requestAnimationFrame(() => resolve(window.vorkTestFind(name)));
+    }), name, {timeout: 20000, polling: 100}).catch(() => assert.fail(`waited 20 s for ${name} on the race window's canvas`));
+    return (await car.jsonValue()).left;
+}
 const ended = (page) => page.waitForSelector('#ended', {timeout: 20000});
 // A race that ends at its next collision, as a whole race's last one does: the damage one short
 // of the end, set through the tests' copy of the program.
@@ -109,45 +117,217 @@ async function waitForSilence(page, what, timeout = 20000) {
     throw new Error(`waited ${timeout} ms for ${what}; the synth's peak over half a second stayed at ${last}`);
 }
 
-// The times a car of the race window moved over a while.
-function carMoves(page, name, milliseconds) {
+// The cars as the race window's canvas shows them, for the tests to read in the page:
+// window.vorkTestFind(name) is where the picture's own pixels stand on the canvas, matched at the
+// canvas's device pixels per design pixel (the client area is 242 design pixels wide); a car
+// partly under another is found by most of its pixels.
+async function seeCars() {
+    if (window.vorkTestFind) return;
+    const pictures = new Map();
+    for (const name of ['Image1', 'Image2', 'Image3', 'Image4']) {
+        const source = await createImageBitmap(await (await fetch(`${name.toLowerCase()}.bmp`)).blob());
+        const canvas = new OffscreenCanvas(source.width, source.height);
+        const context = canvas.getContext('2d');
+        context.drawImage(source, 0, 0);
+        const data = context.getImageData(0, 0, source.width, source.height).data;
+        const packed = new Uint32Array(data.buffer); // a pixel's four bytes as one number
+        // Its pixels in a fixed shuffled order, so that a wrong place is told at once.
+        const order = Uint32Array.from({length: packed.length}, (_, n) => n);
+        for (let n = order.length - 1, seed = 7; n > 0; n--) {
+            seed = (seed * 1103515245 + 12345) % 2147483648;
+            const m = seed % (n + 1);
+            [order[n], order[m]] = [order[m], order[n]];
+        }
+        pictures.set(name, {width: source.width, height: source.height, data, packed, order});
+    }
+    const copy = new OffscreenCanvas(1, 1);
+    const copyContext = copy.getContext('2d', {willReadFrequently: true});
+    window.vorkTestPictures = pictures;
+    // The race window's canvas read at the middle of each design pixel (drawn down to one pixel a
+    // design pixel, nearest neighbour), and with `whole` at each of its own pixels too.
+    window.vorkTestCanvas = (whole = false) => {
+        const canvas = document.querySelector('[data-window=Form1] canvas');
+        if (!canvas || !canvas.width) return null;
+        const k = canvas.width / 242;
+        const columns = Math.round(canvas.width / k), rows = Math.round(canvas.height / k);
+        copy.width = columns;
+        copy.height = rows;
+        copyContext.imageSmoothingEnabled = false;
+        copyContext.drawImage(canvas, 0, 0, canvas.width, canvas.height, 0, 0, columns, rows);
+        const grid = new Uint32Array(copyContext.getImageData(0, 0, columns, rows).data.buffer);
+        const seen = {canvas, k, width: canvas.width, height: canvas.height, columns, rows, grid};
+        if (whole) {
+            const all = new OffscreenCanvas(canvas.width, canvas.height).getContext('2d');
+            all.drawImage(canvas, 0, 0);
+            seen.data = all.getImageData(0, 0, canvas.width, canvas.height).data;
+        }
+        return seen;
+    };
+    // The car's box on the screen, in CSS pixels: its pixels from where it was found, to the right
+    // and down as far as they go (the client area's bottom edge cuts it), through the canvas's
+    // place and size on the screen.
+    window.vorkTestCarBox = (name) => {
+        const seen = window.vorkTestCanvas(true);
+        const car = window.vorkTestFind(name, seen);
+        if (!car) return null;
+        const opaque = (x, y) => x < seen.width && y < seen.height && seen.data[(y * seen.width + x) * 4 + 3] === 255;
+        let width = 0, height = 0;
+        while (opaque(car.x + width, car.y + Math.floor(seen.k))) width++;
+        while (opaque(car.x + Math.floor(seen.k), car.y + height)) height++;
+        const r = seen.canvas.getBoundingClientRect();
+        const css = r.width / seen.width; // CSS pixels a canvas pixel
+        return {x: r.left + car.x * css, y: r.top + car.y * css, width: width * css, height: height * css};
+    };
+    // The race window's pictures, the first on top, as the design stacks them.
+    const stack = ['Image4', 'Image3', 'Image1', 'Image2'];
+    window.vorkTestFind = (name, seen = window.vorkTestCanvas()) => {
+        if (!seen) return null;
+        seen.found = seen.found || new Map();
+        if (seen.found.has(name)) return seen.found.get(name);
+        const picture = pictures.get(name);
+        const {k, columns, rows, grid} = seen;
+        // What a car above covers is not this one's to show.
+        const above = stack.slice(0, stack.indexOf(name)).map((other) => window.vorkTestFind(other, seen)).filter(Boolean);
+        const covered = (left, top) => {
+            for (const b of above) if (left >= b.left && left < b.left + b.columns && top >= b.top && top < b.top + b.rows) return true;
+            return false;
+        };
+        // Each picture pixel against the canvas's design pixel.
+        const {order, packed, width} = picture;
+        const matches = (left0, top0) => {
+            let inside = 0;
+            for (let o = 0; o < order.length; o++) {
+                const n = order[o];
+                const i = n % width, j = (n - i) / width;
+                const left = left0 + i, top = top0 + j;
+                if (left < 0 || left >= columns || top < 0 || top >= rows || covered(left, top)) continue;
+                inside++;
+                if (grid[top * columns + left] !== packed[n]) return false;
+            }
+            return inside >= 2 * picture.width; // two rows' worth at least
+        };
+        // Tried only where the canvas shows the colour of the picture's top, middle or bottom
+        // pixel down its middle column.
+        if (!seen.byColour) {
+            seen.byColour = new Map();
+            grid.forEach((colour, at) => {
+                if (colour >>> 24 !== 255) return; // nothing drawn there
+                if (!seen.byColour.has(colour)) seen.byColour.set(colour, []);
+                seen.byColour.get(colour).push(at);
+            });
+        }
+        let found = null;
+        const tried = new Set();
+        const middle = width >> 1;
+        for (const j of [0, picture.height >> 1, picture.height - 1]) {
+            for (const at of seen.byColour.get(packed[j * width + middle]) || []) {
+                const left = at % columns - middle, top = Math.floor(at / columns) - j;
+                if (found || tried.has(at - j * columns)) continue;
+                tried.add(at - j * columns);
+                if (matches(left, top)) {
+                    found = {left, top, x: Math.round(left * k), y: Math.round(top * k), columns: picture.width, rows: picture.height};
+                }
+            }
+        }
+        seen.found.set(name, found);
+        return found;
+    };
+}
+
+// The times a car of the race window moved on the screen over a while, seen at each animation frame.
+async function carMoves(page, name, milliseconds) {
+    await page.evaluate(seeCars);
     return page.evaluate(([name, ms]) => new Promise((resolve) => {
-        const car = document.querySelector(`[data-window=Form1] [data-name=${name}]`);
         const times = [];
-        const watch = new MutationObserver(() => times.push(performance.now()));
-        watch.observe(car, {attributes: true, attributeFilter: ['style']});
-        setTimeout(() => {
-            watch.disconnect();
-            resolve(times);
-        }, ms);
+        const where = () => {
+            const car = window.vorkTestFind(name);
+            return car ? `${car.left},${car.top}` : 'none';
+        };
+        let last = where();
+        const until = performance.now() + ms;
+        const look = (now) => {
+            const place = where();
+            if (place !== last) times.push(now);
+            last = place;
+            if (now < until) requestAnimationFrame(look);
+            else resolve(times);
+        };
+        requestAnimationFrame(look);
     }), [name, milliseconds]);
 }
-// Ticks seen: the blue car falls 50 twips a tick, so every tick moves it on the page.
-const countFalls = (page, milliseconds) => carMoves(page, 'Image2', milliseconds);
+// Ticks seen, one time each, from the blue car's fall at each animation frame. A fall goes the
+// same whole number of twips each tick (its speed, 50 to 199), from Top 1 after a respawn, and
+// the car is drawn at its Top rounded to a pixel: the largest speed that puts every sight of a
+// fall a whole number of ticks from its start gives the ticks between sights. A sight back at
+// the top counts the ticks to the respawn line and those of the new fall.
+const RESPAWN_LINE = 3435;
+const RESPAWN_TOP = 1;
+async function countFalls(page, milliseconds) {
+    await page.evaluate(seeCars);
+    const seen = await page.evaluate((ms) => new Promise((resolve) => {
+        const tops = [];
+        const until = performance.now() + ms;
+        const look = (now) => {
+            const car = window.vorkTestFind('Image2');
+            tops.push({now, top: car && car.top});
+            if (now < until) requestAnimationFrame(look);
+            else resolve(tops);
+        };
+        requestAnimationFrame(look);
+    }), milliseconds);
+    const falls = [];
+    let last = null;
+    for (const {now, top} of seen) {
+        if (top === null) continue; // under the red car, or out at the client area's bottom
+        // The first fall is seen from wherever it stood; any other from its respawn.
+        if (last === null) falls.push({at: null, from: null, start: top * TWIPS_PER_PIXEL, slack: TWIPS_PER_PIXEL, sights: []});
+        else if (top < last) falls.push({at: now, from: last, start: RESPAWN_TOP, slack: TWIPS_PER_PIXEL / 2, sights: []});
+        if (top !== last) falls.at(-1).sights.push([now, top * TWIPS_PER_PIXEL]);
+        last = top;
+    }
+    const ticksOf = (fall, speed) => fall.sights.map(([, twips]) => Math.round((twips - fall.start) / speed));
+    // Each sight a move: a tick at least since the one before.
+    const speedOf = (fall) => {
+        for (let speed = 199; speed >= 50; speed--) {
+            const ticks = ticksOf(fall, speed);
+            if (fall.sights.every(([, twips], n) => Math.abs(twips - fall.start - ticks[n] * speed) <= fall.slack &&
+                (n === 0 || ticks[n] > ticks[n - 1]))) return speed;
+        }
+        return 50;
+    };
+    const times = [];
+    falls.forEach((fall, i) => {
+        const speed = speedOf(fall);
+        const ticks = ticksOf(fall, speed);
+        let before = 0;
+        if (fall.at !== null) { // the ticks to the respawn, the respawn's own among them
+            before = -Math.max(1, Math.ceil((RESPAWN_LINE - fall.from * TWIPS_PER_PIXEL) / speedOf(falls[i - 1])));
+        }
+        fall.sights.forEach(([now], n) => {
+            for (let tick = ticks[n] - (n ? ticks[n - 1] : before); tick > 0; tick--) times.push(now);
+        });
+    });
+    return times;
+}
 
 // The red car's device pixels as the screen shows them: their size, and how many have a colour
 // its picture lacks (blended by a scaling that is not nearest neighbour).
 async function carPixels(page, ratio) {
-    const result = await page.evaluate(async () => {
-        const car = document.querySelector('[data-window=Form1] [data-name=Image1]');
-        const source = await createImageBitmap(await (await fetch(car.dataset.src)).blob());
-        const canvas = new OffscreenCanvas(source.width, source.height);
-        const context = canvas.getContext('2d');
-        context.drawImage(source, 0, 0);
+    await page.evaluate(seeCars);
+    await page.waitForFunction(() => window.vorkTestFind('Image1'), null, {timeout: 20000, polling: 100})
+        .catch(() => assert.fail('waited 20 s for the red car on the race window\'s canvas'));
+    const result = await page.evaluate(() => {
+        const data = window.vorkTestPictures.get('Image1').data;
         const colours = new Set();
-        const data = context.getImageData(0, 0, source.width, source.height).data;
         for (let i = 0; i < data.length; i += 4) colours.add((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
-        // The car stands one pixel below the client area's bottom edge, which cuts it.
-        const r = car.getBoundingClientRect();
-        const bottom = Math.min(r.bottom, car.parentElement.getBoundingClientRect().bottom);
-        return {colours: [...colours], box: {x: r.left, y: r.top, width: r.width, height: bottom - r.top}};
+        return {colours: [...colours], box: window.vorkTestCarBox('Image1')};
     });
     const shot = await page.screenshot({scale: 'device'});
     return page.evaluate(async ({shot, colours, box, ratio}) => {
         const image = await createImageBitmap(await (await fetch(`data:image/png;base64,${shot}`)).blob());
         // The car's own device pixels, cut from the whole page's picture.
         const x = Math.round(box.x * ratio), y = Math.round(box.y * ratio);
-        const width = Math.round(box.width * ratio), height = Math.floor(box.height * ratio); // whole rows only
+        const width = Math.round(box.width * ratio), height = Math.round(box.height * ratio); // whole rows of the canvas
         const canvas = new OffscreenCanvas(width, height);
         const context = canvas.getContext('2d');
         context.drawImage(image, x, y, width, height, 0, 0, width, height);
@@ -429,16 +609,22 @@ describe('the end', () => {
         // largest once they are low enough to collide: the next tick's collision overflows it.
         for (let i = 0; i < 9; i++) await page.keyboard.type('6');
         assert.equal(await left(page, 'Image1'), px(2100));
+        await page.evaluate(seeCars);
+        // Seen below the line, or gone from sight on its way down (under the red car, or out at
+        // the client area's bottom: below the line either way, until it respawns at the top).
         await page.evaluate(() => new Promise((resolve) => {
-            const car = document.querySelector('[data-window=Form1] [data-name=Image2]');
             const collisionLine = 150; // Top 2250 twips
-            const watch = new MutationObserver(() => {
-                if (parseFloat(car.style.top) < collisionLine) return;
-                watch.disconnect();
+            let last = null;
+            const look = () => {
+                const car = window.vorkTestFind('Image2');
+                if (car ? car.top < collisionLine : last === null || last < collisionLine - 50) {
+                    last = car && car.top;
+                    return requestAnimationFrame(look);
+                }
                 window.vorkTestSetDamage(2147483647);
                 resolve();
-            });
-            watch.observe(car, {attributes: true, attributeFilter: ['style']});
+            };
+            requestAnimationFrame(look);
         }));
         await page.waitForSelector('#error', {timeout: 20000});
         assert.equal(await page.$eval('#error .caption', (e) => e.textContent), 'VORKレース');
@@ -496,17 +682,18 @@ describe('any screen', () => {
     // Once the page has fitted the race window to the viewport it has now: on the screen, its
     // pictures at the rule's whole device pixels a pixel.
     async function waitForFit(page, what) {
+        await page.evaluate(seeCars);
         await page.waitForFunction(() => {
             const frame = document.querySelector('[data-window=Form1]').getBoundingClientRect();
-            const car = document.querySelector('[data-window=Form1] [data-name=Image1]').getBoundingClientRect();
+            const car = window.vorkTestCarBox('Image1') || {width: 0};
             const width = document.documentElement.clientWidth, height = document.documentElement.clientHeight;
             const k = Math.max(1, Math.floor(Math.min(width * devicePixelRatio / 244, height * devicePixelRatio / 239)));
             return frame.left >= 0 && frame.top >= 0 && frame.right <= width && frame.bottom <= height &&
                 Math.abs(car.width * devicePixelRatio - 24 * k) < 0.01;
-        }, null, {timeout: 20000}).catch(async () => {
+        }, null, {timeout: 20000, polling: 100}).catch(async () => {
             const seen = await page.evaluate(() => ({frame: document.querySelector('[data-window=Form1]').getBoundingClientRect().toJSON(),
                 width: document.documentElement.clientWidth, height: document.documentElement.clientHeight, ratio: devicePixelRatio,
-                car: document.querySelector('[data-window=Form1] [data-name=Image1]').getBoundingClientRect().width}));
+                car: (window.vorkTestCarBox('Image1') || {}).width}));
             assert.fail(`${what}: the race window was not fitted to the viewport: ${JSON.stringify(seen)}`);
         });
         const ratio = await page.evaluate(() => devicePixelRatio);
@@ -583,17 +770,18 @@ describe('touch', () => {
         // Held: one place at once, then again after the keyboard's delay, then on and on.
         const cdp = await context.newCDPSession(page);
         const point = {x: (six.left + six.right) / 2, y: (six.top + six.bottom) / 2};
+        await page.evaluate(seeCars);
         const watched = page.evaluate(() => new Promise((resolve) => {
-            const car = document.querySelector('[data-window=Form1] [data-name=Image1]');
             const times = [];
-            const watch = new MutationObserver(() => {
-                times.push(performance.now());
-                if (times.length === 4) {
-                    watch.disconnect();
-                    resolve(times);
-                }
-            });
-            watch.observe(car, {attributes: true, attributeFilter: ['style']});
+            let last = window.vorkTestFind('Image1').left;
+            const look = (now) => {
+                const place = window.vorkTestFind('Image1').left;
+                if (place !== last) times.push(now);
+                last = place;
+                if (times.length === 4) resolve(times);
+                else requestAnimationFrame(look);
+            };
+            requestAnimationFrame(look);
         }));
         await cdp.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [point]});
         const times = await watched;

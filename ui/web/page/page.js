@@ -13,6 +13,7 @@ const VorkPage = (() => {
     const frames = [null, null];
     const touchKeys = new Map(); // the on-screen keys by their labels
     const controls = [new Map(), new Map()];
+    const layers = [null, null]; // each window's pictures, on one canvas
     const posts = new MessageChannel();
     const music = new VorkMusic((bytes) => cleanPiece(bytes));
 
@@ -41,19 +42,42 @@ const VorkPage = (() => {
         frame.style.top = `${top + (snapCss(client.top) - client.top) / cssPerPixel}px`;
     }
 
-    // A picture's canvas at the device's own pixels for the current scale, each picture pixel
-    // onto whole device pixels (nearest neighbour), so that the browser never scales it again.
-    function drawPicture(element) {
-        const width = Math.round(element.designWidth * devicePerPixel);
-        const height = Math.round(element.designHeight * devicePerPixel);
-        element.width = width;
-        element.height = height;
-        element.style.width = `${width / devicePerPixel}px`;
-        element.style.height = `${height / devicePerPixel}px`;
-        if (!element.source.complete || !element.source.naturalWidth) return;
-        const context = element.getContext('2d');
+    // A window's pictures, drawn together on one canvas over its client area at the device's own
+    // pixels for the current scale, each picture pixel onto whole device pixels (nearest
+    // neighbour), so that the browser never scales them again. Drawn again at the next animation
+    // frame after a change, once however many changes the frame had.
+    function makePictures(client, width, height) {
+        const canvas = document.createElement('canvas');
+        canvas.className = 'pictures';
+        client.append(canvas);
+        return {canvas, width, height, list: [], byName: new Map(), due: false};
+    }
+    function drawPictures(layer) {
+        const {canvas} = layer;
+        const width = Math.round(layer.width * devicePerPixel);
+        const height = Math.round(layer.height * devicePerPixel);
+        if (canvas.width !== width || canvas.height !== height) {
+            canvas.width = width;
+            canvas.height = height;
+            canvas.style.width = `${width / devicePerPixel}px`;
+            canvas.style.height = `${height / devicePerPixel}px`;
+        }
+        const context = canvas.getContext('2d');
         context.imageSmoothingEnabled = false;
-        context.drawImage(element.source, 0, 0, width, height);
+        context.clearRect(0, 0, width, height);
+        for (const picture of layer.list) { // from the lowest up
+            if (!picture.visible || !picture.source.complete || !picture.source.naturalWidth) continue;
+            const at = (pixels) => Math.round(pixels * devicePerPixel);
+            context.drawImage(picture.source, at(picture.left), at(picture.top), at(picture.width), at(picture.height));
+        }
+    }
+    function redrawPictures(layer) {
+        if (layer.due) return;
+        layer.due = true;
+        requestAnimationFrame(() => {
+            layer.due = false;
+            if (layer.canvas.isConnected) drawPictures(layer);
+        });
     }
 
     function fontOf(face) {
@@ -65,19 +89,6 @@ const VorkPage = (() => {
         const box = control.box;
         let element;
         switch (control.kind) {
-        case 'picture': {
-            element = document.createElement('canvas');
-            element.className = 'picture';
-            element.classList.toggle('hidden', !control.visible);
-            element.designWidth = box.width;
-            element.designHeight = box.height;
-            element.source = new Image();
-            element.source.onload = () => drawPicture(element);
-            element.source.src = `${control.picture}.bmp`;
-            element.dataset.src = element.source.src;
-            drawPicture(element);
-            break;
-        }
         case 'label':
             element = document.createElement('div');
             element.className = `label ${control.align}`;
@@ -184,12 +195,27 @@ const VorkPage = (() => {
             const {frame, client} = makeFrame(windowDesign, () => program._vork_close(w));
             const count = windowDesign.controls.length;
             windowDesign.controls.forEach((control, index) => {
+                if (control.kind === 'picture') {
+                    if (!layers[w]) {
+                        layers[w] = makePictures(client, windowDesign.width, windowDesign.height);
+                        layers[w].canvas.style.zIndex = String(count - index); // the topmost picture's place
+                    }
+                    const layer = layers[w];
+                    const picture = {left: control.box.left, top: control.box.top, width: control.box.width,
+                        height: control.box.height, visible: control.visible, source: new Image()};
+                    picture.source.onload = () => { if (layer.canvas.isConnected) drawPictures(layer); };
+                    picture.source.src = `${control.picture}.bmp`;
+                    layer.list.unshift(picture); // the first lies on top, so is drawn last
+                    layer.byName.set(control.name, picture);
+                    return;
+                }
                 const element = makeControl(control, index, count, w);
                 if (element) {
                     client.append(element);
                     controls[w].set(control.name, element);
                 }
             });
+            if (layers[w]) drawPictures(layers[w]);
             frames[w] = frame;
             desktop.append(frame);
         },
@@ -203,17 +229,18 @@ const VorkPage = (() => {
             if (frames[w]) frames[w].remove();
             frames[w] = null;
             controls[w].clear();
+            layers[w] = null;
         },
         setText(w, name, text) {
             const element = controls[w].get(name);
             if (element) element.textContent = text;
         },
         setPicture(name, left, top, visible) {
-            const element = controls[FORM1].get(name);
-            if (!element) return;
-            element.style.left = `${snap(left)}px`;
-            element.style.top = `${snap(top)}px`;
-            element.classList.toggle('hidden', !visible);
+            const layer = layers[FORM1];
+            const picture = layer && layer.byName.get(name);
+            if (!picture) return;
+            Object.assign(picture, {left, top, visible});
+            redrawPictures(layer);
         },
         fit(css, device) {
             cssPerPixel = css;
@@ -221,11 +248,7 @@ const VorkPage = (() => {
             desktop.style.transform = `scale(${css})`;
             desktop.style.width = `${document.documentElement.clientWidth / css}px`;
             desktop.style.height = `${document.documentElement.clientHeight / css}px`;
-            for (const windowControls of controls) {
-                for (const element of windowControls.values()) {
-                    if (element.source) drawPicture(element);
-                }
-            }
+            for (const layer of layers) if (layer) drawPictures(layer);
             frames.forEach((frame) => { if (frame) alignClient(frame); });
         },
         screenWidth() { return document.documentElement.clientWidth; },
