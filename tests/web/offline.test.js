@@ -9,6 +9,7 @@ const os = require('node:os');
 const path = require('node:path');
 const {after, before, describe, test} = require('node:test');
 const {serve, launch, tapAudio, site} = require('./harness');
+const {findCar} = require('./carfinder');
 
 const ONCE = {width: 480, height: 360}; // one device pixel a design pixel
 const SHOWN = '[data-window=Form1].shown';
@@ -175,16 +176,18 @@ describe('offline', () => {
             assert.equal(timesAsked(own, file), 1, `${file} asked for once`);
         }
         await context.setOffline(true);
-        // The clock held, so that only the key changes the window.
-        await page.clock.install();
-        await page.clock.pauseAt(Date.now() + 1000);
         await page.reload();
         await page.waitForSelector(SHOWN, {timeout: 30000});
-        const still = await clientShot(page);
+        // The red car as drawn (one device pixel a design pixel here), at its start and a key on.
+        const redCarAt = (twips, what) => until(async () => {
+            const shot = await clientShot(page);
+            const car = findCar(site, 'image1.bmp', shot, {x: 0, y: 0, width: shot.readUInt32BE(16), height: shot.readUInt32BE(20)});
+            return car.found && Math.abs(car.left - twips / 15) < 1;
+        }, what);
+        await redCarAt(1200, 'the red car drawn at its start');
         await page.keyboard.type('4');
+        await redCarAt(1100, 'the key to move the red car a place left');
         const steered = await clientShot(page);
-        assert.ok(!steered.equals(still), 'the key moved the red car');
-        await page.clock.resume();
         await until(async () => !(await clientShot(page)).equals(steered), 'the race to run on');
         await until(async () => await peak(page) > 0.01, 'the music, kept with the site, to sound');
         assert.deepEqual(lines, [], 'nothing printed, no file missing from the kept site');
