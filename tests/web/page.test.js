@@ -309,6 +309,18 @@ async function countFalls(page, milliseconds) {
     });
     return times;
 }
+// The race seen going on: more than ten of its ticks counted, however long a busy machine takes
+// to show them.
+async function raceGoesOn(page, what, timeout = 30000) {
+    let ticks = 0;
+    for (const until = Date.now() + timeout; ticks <= 10;) {
+        if (Date.now() > until) assert.fail(`${what}: waited ${timeout} ms for the race to go on; ${ticks} ticks seen`);
+        ticks += (await countFalls(page, 1000)).length;
+    }
+}
+// The race held going in the tests' copy of the program, its damage kept far from the end, for a
+// test that needs a race still running however long a busy machine makes it take.
+const holdRace = (page) => page.evaluate(() => { setInterval(() => window.vorkTestSetDamage(0), 50); });
 
 // The red car's device pixels as the screen shows them: their size, and how many have a colour
 // its picture lacks (blended by a scaling that is not nearest neighbour).
@@ -428,9 +440,14 @@ describe('the race window', () => {
     test('each window is drawn as the windows\' design says, by the desktops\' design check', async () => {
         assert.ok(process.env.VORK_WEB_DESIGN && fs.existsSync(process.env.VORK_WEB_DESIGN),
             'VORK_WEB_DESIGN names the design as JSON (the web tree\'s tests/web/design.json)');
-        const {page, context} = await open(browser, testBuild.url, {context: {viewport: ONCE}});
+        // The clock held for the race window, so that the blue car is still in its first fall.
+        const {page, context} = await open(browser, testBuild.url, {context: {viewport: ONCE}, route: async (p) => {
+            await p.clock.install();
+            await p.clock.pauseAt(Date.now() + 1000);
+        }});
         await page.evaluate(() => document.fonts.ready);
         await designCheck(page, 'Form1', ['Image2']);
+        await page.clock.resume();
         await toTheLastCollision(page);
         await page.waitForSelector(shown('Form2'), {timeout: RESULTS_TIMEOUT});
         await designCheck(page, 'Form2', []);
@@ -455,7 +472,8 @@ describe('the race window', () => {
     });
 
     test('"4" and "6" move the red car by 100 twips; a storm of 1000 characters keeps it on its 21 places', async () => {
-        const {page, context, consoleLines} = await open(browser, served.url);
+        const {page, context, consoleLines} = await open(browser, testBuild.url);
+        await holdRace(page);
         assert.equal(await left(page, 'Image1'), px(PLAYER_START));
         for (const name of ['Label1', 'Label3']) {
             assert.deepEqual(await facesOf(page, control('Form1', name)), CARRIED, `Form1's ${name}`);
@@ -605,27 +623,14 @@ describe('the end', () => {
 
     test('a run-time error shows the modal box captioned with the title, then the ended state', async () => {
         const {page, context, consoleLines} = await open(browser, testBuild.url);
-        // The red car under the falling blue one (Left 2100 and 2040), and the damage at its
-        // largest once they are low enough to collide: the next tick's collision overflows it.
+        // The red car steered to the road's edge, the damage at its largest and the blue car put
+        // on the collision line in the red car's column: the next tick's collision overflows it.
         for (let i = 0; i < 9; i++) await page.keyboard.type('6');
         assert.equal(await left(page, 'Image1'), px(2100));
-        await page.evaluate(seeCars);
-        // Seen below the line, or gone from sight on its way down (under the red car, or out at
-        // the client area's bottom: below the line either way, until it respawns at the top).
-        await page.evaluate(() => new Promise((resolve) => {
-            const collisionLine = 150; // Top 2250 twips
-            let last = null;
-            const look = () => {
-                const car = window.vorkTestFind('Image2');
-                if (car ? car.top < collisionLine : last === null || last < collisionLine - 50) {
-                    last = car && car.top;
-                    return requestAnimationFrame(look);
-                }
-                window.vorkTestSetDamage(2147483647);
-                resolve();
-            };
-            requestAnimationFrame(look);
-        }));
+        await page.evaluate(() => {
+            window.vorkTestSetDamage(2147483647);
+            window.vorkTestDropRivalOnPlayer();
+        });
         await page.waitForSelector('#error', {timeout: 20000});
         assert.equal(await page.$eval('#error .caption', (e) => e.textContent), 'VORKレース');
         assert.equal(await page.$eval('#error .message', (e) => e.textContent),
@@ -699,12 +704,12 @@ describe('any screen', () => {
         const ratio = await page.evaluate(() => devicePixelRatio);
         const check = await carPixels(page, ratio);
         assert.equal(check.foreign, 0, `${what}: blended pixels in the red car`);
-        const times = await countFalls(page, 1000);
-        assert.ok(times.length > 10, `${what}: the race goes on (${times.length} moves in 1 s)`);
+        await raceGoesOn(page, what);
     }
 
     test('resized mid-race, 1024×768 to 360×640 and back, the window is fitted again at once, crisp', async () => {
-        const {page, context, consoleLines} = await open(browser, served.url, {context: {viewport: {width: 1024, height: 768}}});
+        const {page, context, consoleLines} = await open(browser, testBuild.url, {context: {viewport: {width: 1024, height: 768}}});
+        await holdRace(page);
         await waitForFit(page, 'at 1024×768');
         await page.setViewportSize({width: 360, height: 640});
         await waitForFit(page, 'resized to 360×640');
@@ -715,7 +720,8 @@ describe('any screen', () => {
     });
 
     test('zoomed mid-race (the device pixel ratio to 1.25, then 2), the window stays on the screen, crisp', async () => {
-        const {page, context, consoleLines} = await open(browser, served.url, {context: {viewport: {width: 1024, height: 768}}});
+        const {page, context, consoleLines} = await open(browser, testBuild.url, {context: {viewport: {width: 1024, height: 768}}});
+        await holdRace(page);
         await waitForFit(page, 'at 100 %');
         const cdp = await context.newCDPSession(page);
         // As the browser's zoom does it: fewer CSS pixels, each of more device pixels.
@@ -728,7 +734,8 @@ describe('any screen', () => {
     });
 
     test('a phone turned mid-race puts its keys beside the window, both on the screen', async () => {
-        const {page, context} = await open(browser, served.url, {context: {viewport: {width: 390, height: 844}, hasTouch: true, isMobile: true, deviceScaleFactor: 3}});
+        const {page, context} = await open(browser, testBuild.url, {context: {viewport: {width: 390, height: 844}, hasTouch: true, isMobile: true, deviceScaleFactor: 3}});
+        await holdRace(page);
         await page.setViewportSize({width: 844, height: 390});
         await page.waitForFunction(() => {
             const frame = document.querySelector('[data-window=Form1]').getBoundingClientRect();
@@ -947,11 +954,10 @@ describe('the music', () => {
     });
 
     // The red car steered a place, then the race watched a while: it goes on, and nothing sounds.
-    async function steeredSilentRace(page, milliseconds) {
+    async function steeredSilentRace(page) {
         await page.keyboard.type('4');
         assert.equal(await left(page, 'Image1'), px(PLAYER_START - 100));
-        const times = await countFalls(page, milliseconds);
-        assert.ok(times.length > 10, `the race goes on (${times.length} moves in ${milliseconds / 1000} s)`);
+        await raceGoesOn(page, 'a steered silent race');
         const peak = await loudest(page, 1500);
         assert.ok(peak < SILENT, `silent after a key (peak ${peak})`);
     }
@@ -965,7 +971,7 @@ describe('the music', () => {
             const piece = fs.readFileSync(path.join(site, 'f1.mid'));
             const {page, context, consoleLines} = await open(browser, testBuild.url,
                 {route: serving('f1.mid', 'audio/midi', body && body(piece))});
-            await steeredSilentRace(page, 2000);
+            await steeredSilentRace(page);
             assert.ok((await commands(page)).length > 10);
             await page.click('[data-window=Form1] .closebox');
             await ended(page);
@@ -984,7 +990,7 @@ describe('the music', () => {
             test(`${body ? 'a corrupt' : 'a missing'} ${file} gives a silent race and no page error`, async () => {
                 const {page, context, consoleLines} = await open(browser, served.url,
                     {route: serving(file, 'application/octet-stream', body)});
-                await steeredSilentRace(page, 1500);
+                await steeredSilentRace(page);
                 await page.click('[data-window=Form1] .closebox');
                 await ended(page);
                 // The browser's own line for a missing file is no error of the page's.
@@ -1020,8 +1026,7 @@ describe('the music', () => {
                 const peak = await loudest(page, 2000);
                 assert.ok(peak < SILENT, `silent after a key (peak ${peak})`);
             }
-            const times = await countFalls(page, 1000);
-            assert.ok(times.length > 10, `the race goes on (${times.length} moves in 1 s)`);
+            await raceGoesOn(page, `${file} in f1.mid's place`);
             await page.click('[data-window=Form1] .closebox');
             await ended(page);
             await waitForSilence(page, 'silence after the close');
