@@ -37,7 +37,14 @@ function serve() {
                 const type = file.endsWith('.wasm') ? 'application/wasm' : file.endsWith('.js') ? 'text/javascript'
                     : file.endsWith('.html') ? 'text/html; charset=utf-8' : file.endsWith('.css') ? 'text/css'
                         : 'application/octet-stream';
-                response.writeHead(200, {'Content-Type': type}).end(data);
+                // As a static host that keeps the build's compressed copies serves them, where the
+                // browser takes brotli: the game's copies as written, the floor's made here.
+                const headers = {'Content-Type': type};
+                if (/\bbr\b/.test(request.headers['accept-encoding'] || '') && !file.endsWith('.woff2')) {
+                    headers['Content-Encoding'] = 'br';
+                    data = fs.existsSync(`${file}.br`) ? fs.readFileSync(`${file}.br`) : zlib.brotliCompressSync(data);
+                }
+                response.writeHead(200, headers).end(data);
             });
         });
         server.listen(0, '127.0.0.1', () => resolve({server, base: `http://127.0.0.1:${server.address().port}`}));
