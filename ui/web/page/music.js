@@ -74,7 +74,8 @@ class VorkMusic {
                 await this.context.audioWorklet.addModule(files.worklet);
                 const synth = new JSSynth.AudioWorkletNodeSynthesizer();
                 synth.init(this.context.sampleRate);
-                const node = synth.createAudioNode(this.context);
+                // No effect tails, as on the desktops: a stop is silence at once.
+                const node = synth.createAudioNode(this.context, {reverbActive: false, chorusActive: false});
                 // FluidSynth's own lines off, in the worklet's copy: the message the package's
                 // disableLogging sends where the page has a copy of its own.
                 synth._handleLoggingChanged(JSSynth.LogLevel.Error);
