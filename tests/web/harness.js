@@ -109,4 +109,42 @@ async function open(browser, url, options = {}) {
     return {page, context, consoleLines};
 }
 
-module.exports = {serve, launch, open, tapAudio, site};
+// The race window's client area as drawn against the Qt front end's first frame (a PNG), pixel
+// for pixel, the text aside: it stands only in the labels' boxes (with a margin, as the headings
+// fit their text), and its face may differ.
+async function compareWithQt(page, reference) {
+    const shot = (await page.locator('[data-window=Form1] .client').screenshot()).toString('base64');
+    const ref = fs.readFileSync(reference).toString('base64');
+    return page.evaluate(async ({shot, ref}) => {
+        async function pixels(base64) {
+            const image = await createImageBitmap(await (await fetch(`data:image/png;base64,${base64}`)).blob());
+            const canvas = new OffscreenCanvas(image.width, image.height);
+            const context = canvas.getContext('2d');
+            context.drawImage(image, 0, 0);
+            return {width: image.width, height: image.height, data: context.getImageData(0, 0, image.width, image.height).data};
+        }
+        const a = await pixels(shot);
+        const b = await pixels(ref);
+        const boxes = [...document.querySelectorAll('[data-window=Form1] .label')].map((e) => ({
+            left: e.offsetLeft - 2, top: e.offsetTop - 2, right: e.offsetLeft + e.offsetWidth + 8,
+            bottom: e.offsetTop + e.offsetHeight + 2}));
+        const text = (x, y) => boxes.some((r) => x >= r.left && x < r.right && y >= r.top && y < r.bottom);
+        let compared = 0;
+        const differing = [];
+        for (let y = 0; y < a.height; y++) {
+            for (let x = 0; x < a.width; x++) {
+                if (text(x, y)) continue;
+                compared++;
+                const i = (y * a.width + x) * 4;
+                if (a.data[i] !== b.data[i] || a.data[i + 1] !== b.data[i + 1] || a.data[i + 2] !== b.data[i + 2]) {
+                    if (differing.length < 5) differing.push(`(${x},${y}) page ${a.data.slice(i, i + 3)} Qt ${b.data.slice(i, i + 3)}`);
+                    else differing.push(null);
+                }
+            }
+        }
+        return {size: [a.width, a.height], refSize: [b.width, b.height], compared, differing: differing.length,
+            first: differing.filter(Boolean)};
+    }, {shot, ref});
+}
+
+module.exports = {serve, launch, open, tapAudio, compareWithQt, site};

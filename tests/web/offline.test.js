@@ -8,7 +8,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const {after, before, describe, test} = require('node:test');
-const {serve, launch, tapAudio, site} = require('./harness');
+const {serve, launch, tapAudio, compareWithQt, site} = require('./harness');
 const {findCar} = require('./carfinder');
 
 const ONCE = {width: 480, height: 360}; // one device pixel a design pixel
@@ -42,16 +42,6 @@ function watchConsole(page) {
     page.on('pageerror', (error) => lines.push(`pageerror: ${error.message}`));
     return lines;
 }
-
-// A picture's RGB pixels, from a screenshot's PNG, decoded in the page.
-const pixelsOf = (page, png) => page.evaluate(async (base64) => {
-    const image = await createImageBitmap(await (await fetch(`data:image/png;base64,${base64}`)).blob());
-    const canvas = new OffscreenCanvas(image.width, image.height);
-    const context = canvas.getContext('2d');
-    context.drawImage(image, 0, 0);
-    return {width: image.width, height: image.height,
-        data: Array.from(context.getImageData(0, 0, image.width, image.height).data)};
-}, png.toString('base64'));
 
 describe('the first frame', () => {
     test('its files are asked for at once, before the program has run, and each once', async () => {
@@ -123,23 +113,9 @@ describe('the first frame', () => {
         });
         await page.goto((await ownServer()).url);
         await page.waitForSelector(SHOWN, {timeout: 30000});
-        const shot = await pixelsOf(page, await page.locator(CLIENT).screenshot());
-        const qt = await pixelsOf(page, fs.readFileSync(reference));
-        assert.deepEqual([shot.width, shot.height], [qt.width, qt.height], 'the client area is the Qt window\'s size');
-        // The text aside (its face may still be on its way): the labels' boxes, with a margin.
-        const boxes = await page.$$eval('[data-window=Form1] .label', (labels) => labels.map((e) => ({
-            left: e.offsetLeft - 2, top: e.offsetTop - 2, right: e.offsetLeft + e.offsetWidth + 8,
-            bottom: e.offsetTop + e.offsetHeight + 2})));
-        const text = (x, y) => boxes.some((r) => x >= r.left && x < r.right && y >= r.top && y < r.bottom);
-        const differing = [];
-        for (let y = 0; y < shot.height; y++) {
-            for (let x = 0; x < shot.width; x++) {
-                const i = (y * shot.width + x) * 4;
-                if (text(x, y) || [0, 1, 2].every((c) => shot.data[i + c] === qt.data[i + c])) continue;
-                differing.push(`(${x},${y})`);
-            }
-        }
-        assert.equal(differing.length, 0, `pixels differ from Qt's first frame: ${differing.slice(0, 5).join(' ')}`);
+        const result = await compareWithQt(page, reference);
+        assert.deepEqual(result.size, result.refSize, 'the client area is the Qt window\'s size');
+        assert.equal(result.differing, 0, `pixels differ from Qt's first frame: ${result.first.join('; ')}`);
         await context.close();
     });
 });

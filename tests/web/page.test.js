@@ -5,7 +5,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const {after, before, describe, test} = require('node:test');
-const {serve, launch, open, site} = require('./harness');
+const {serve, launch, open, compareWithQt, site} = require('./harness');
 
 const OPEN = 'open f1.mid type sequencer alias mididata';
 const PLAY = 'play mididata';
@@ -372,40 +372,7 @@ describe('the race window', () => {
         });
         assert.equal(frame.left, Math.trunc((ONCE.width - frame.width) / 2), 'centred across');
         assert.equal(frame.top, Math.trunc((ONCE.height - frame.height) / 2), 'centred down');
-        const client = await page.$('[data-window=Form1] .client');
-        const shot = (await client.screenshot()).toString('base64');
-        const ref = fs.readFileSync(reference).toString('base64');
-        const result = await page.evaluate(async ({shot, ref}) => {
-            async function pixels(base64) {
-                const image = await createImageBitmap(await (await fetch(`data:image/png;base64,${base64}`)).blob());
-                const canvas = new OffscreenCanvas(image.width, image.height);
-                const context = canvas.getContext('2d');
-                context.drawImage(image, 0, 0);
-                return {width: image.width, height: image.height, data: context.getImageData(0, 0, image.width, image.height).data};
-            }
-            const a = await pixels(shot);
-            const b = await pixels(ref);
-            // Text stands only in the labels' boxes; the headings fit their text, so a margin.
-            const boxes = [...document.querySelectorAll('[data-window=Form1] .label')].map((e) => ({
-                left: e.offsetLeft - 2, top: e.offsetTop - 2, right: e.offsetLeft + e.offsetWidth + 8,
-                bottom: e.offsetTop + e.offsetHeight + 2}));
-            const text = (x, y) => boxes.some((r) => x >= r.left && x < r.right && y >= r.top && y < r.bottom);
-            let compared = 0;
-            const differing = [];
-            for (let y = 0; y < a.height; y++) {
-                for (let x = 0; x < a.width; x++) {
-                    if (text(x, y)) continue;
-                    compared++;
-                    const i = (y * a.width + x) * 4;
-                    if (a.data[i] !== b.data[i] || a.data[i + 1] !== b.data[i + 1] || a.data[i + 2] !== b.data[i + 2]) {
-                        if (differing.length < 5) differing.push(`(${x},${y}) page ${a.data.slice(i, i + 3)} Qt ${b.data.slice(i, i + 3)}`);
-                        else differing.push(null);
-                    }
-                }
-            }
-            return {size: [a.width, a.height], refSize: [b.width, b.height], compared, differing: differing.length,
-                first: differing.filter(Boolean)};
-        }, {shot, ref});
+        const result = await compareWithQt(page, reference);
         assert.deepEqual(result.size, result.refSize, 'the client area is the Qt window\'s size');
         assert.deepEqual(result.size, [242, 217]);
         assert.ok(result.compared > 242 * 217 / 2, `most of the window compared (${result.compared} pixels)`);
