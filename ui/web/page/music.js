@@ -57,9 +57,9 @@ class VorkMusic {
             }
         })();
         this.filesCame(this.files);
-        // f1.mid right behind them, so that all of the music is in the browser's cache before
-        // the page keeps its site (VorkMusic.arrived) and nothing of it is fetched twice.
-        this.files.then(() => this.piece()).then(musicArrived);
+        // f1.mid right behind them, where they came, so that all of the music is in the browser's
+        // cache before the page keeps its site (VorkMusic.arrived) and nothing is fetched twice.
+        this.files.then((files) => files && this.piece()).then(musicArrived);
         if (this.unlocked) this.startSynth();
     }
 

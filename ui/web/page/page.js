@@ -65,9 +65,9 @@ const VorkPage = (() => {
         const context = canvas.getContext('2d');
         context.imageSmoothingEnabled = false;
         context.clearRect(0, 0, width, height);
+        const at = (pixels) => Math.round(pixels * devicePerPixel);
         for (const picture of layer.list) { // from the lowest up
             if (!picture.visible || !picture.source.complete || !picture.source.naturalWidth) continue;
-            const at = (pixels) => Math.round(pixels * devicePerPixel);
             context.drawImage(picture.source, at(picture.left), at(picture.top), at(picture.width), at(picture.height));
         }
     }
@@ -202,9 +202,10 @@ const VorkPage = (() => {
                     }
                     const layer = layers[w];
                     const picture = {left: control.box.left, top: control.box.top, width: control.box.width,
-                        height: control.box.height, visible: control.visible, source: new Image()};
-                    picture.source.onload = () => { if (layer.canvas.isConnected) drawPictures(layer); };
-                    picture.source.src = `${control.picture}.bmp`;
+                        height: control.box.height, visible: control.visible, source: pictureFile(`${control.picture}.bmp`)};
+                    if (!picture.source.complete) {
+                        picture.source.addEventListener('load', () => { if (layer.canvas.isConnected) drawPictures(layer); });
+                    }
                     layer.list.unshift(picture); // the first lies on top, so is drawn last
                     layer.byName.set(control.name, picture);
                     return;
@@ -375,22 +376,27 @@ const VorkPage = (() => {
         }));
     }
 
-    // The pictures the design names, decoded before the first frame so that the cars are in it
-    // (index.html asked for them at once): a picture's image then finds its copy ready. Kept, by
-    // file name, so that the copies stay.
+    // A picture file's image, one for the page's life: the cars draw the very images decoded
+    // before the first frame.
     const pictures = new Map();
+    function pictureFile(name) {
+        if (!pictures.has(name)) {
+            const image = new Image();
+            image.src = name;
+            pictures.set(name, image);
+        }
+        return pictures.get(name);
+    }
+    // The pictures the design names, decoded before the first frame so that the cars are in it
+    // (index.html asked for them at once); the icon's too, so that the frames' copies find it ready.
     async function loadPictures() {
         const names = new Set();
         for (const w of design.windows) {
             names.add(`${w.icon}.png`);
             for (const control of w.controls) if (control.kind === 'picture') names.add(`${control.picture}.bmp`);
         }
-        await Promise.all([...names].map((name) => {
-            const image = new Image();
-            image.src = name;
-            pictures.set(name, image);
-            return image.decode().catch(() => {}); // a missing picture is a missing car, as ever
-        }));
+        // A missing picture is a missing car, as ever.
+        await Promise.all([...names].map((name) => pictureFile(name).decode().catch(() => {})));
     }
 
     // The program could not load or start (a file missing or corrupt, refused from the disk, no
